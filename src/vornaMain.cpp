@@ -1,0 +1,809 @@
+// The diagram core and the Boolean operations.
+//
+// Sections, in the order a node lives through them: failure reports, edges
+// and nodes, library state and start-up, the unique table and node storage,
+// generations and the collector, variables, if-then-else, restriction and
+// composition, quantification, and the select/repair walks.
+//
+// Every exported function is a thin wrapper around a file-local one, so the
+// library's own calls stay inside this object and never pay for the PLT.
+// Exported data, however, is always read and written through its symbol:
+// a non-PIE client owns copy-relocated instances of it.
+
+#include "vornaInternal.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+using namespace vorna_detail;
+
+// ===========================================================================
+// Exported data
+// ===========================================================================
+
+int vornaBlockSize = 50021;
+int vornaIteCacheSize = 500057;
+int vornaEAxCacheSize = 100043;
+
+Vorna_NodeTable vornaNodeTable;
+Vorna_VariableTable vornaVariableTable;
+Vorna_IteCache vornaIteCache;
+Vorna_EAxCache vornaEAxCache;
+Vorna_CacheList *vornaCacheList;
+
+int vornaCount;
+
+Vorna_Node *vornaFreeNodes;
+Vorna_Node *vornaFirstNewNode;
+Vorna_Node *vornaFreshNodes;
+Vorna_Node *vornaNewNodes;
+
+Vorna_Edge vorna_termTrue;
+Vorna_Edge vorna_termFalse;
+Vorna_Edge vorna_termNull;
+
+namespace {
+
+// ===========================================================================
+// Failure reports
+// ===========================================================================
+
+// A bad argument: the message on standard output, five seconds' pause, exit.
+template <std::size_t N>
+[[noreturn]] void badArgument(const char (&message)[N]) {
+    std::fwrite(message, 1, N - 1, stdout);
+    std::fflush(stdout);
+    struct timespec left = {5, 0};
+    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+    }
+    std::exit(1);
+}
+
+// A failure at start-up: the message on standard error, exit at once.
+template <std::size_t N>
+[[noreturn]] void startupFailure(const char (&message)[N]) {
+    std::fwrite(message, 1, N - 1, stderr);
+    std::exit(1);
+}
+
+// Exhausted storage while nodes or variables are made: the message, the
+// node count, exit at once.
+template <std::size_t N>
+[[noreturn]] void outOfMemory(const char (&message)[N]) {
+    std::fwrite(message, 1, N - 1, stderr);
+    std::fprintf(stderr, "Currently, there exist %d nodes.\n",
+                 vornaNodeTable.num);
+    std::exit(1);
+}
+
+inline bool liveEdge(Vorna_Edge e) { return e.node != nullptr && isLive(e.node); }
+
+inline Vorna_Node *terminalNode() { return vorna_termTrue.node; }
+
+// ===========================================================================
+// Library state and start-up
+// ===========================================================================
+
+// Threads a fresh block onto a new free list, in address order.
+Vorna_Node *threadBlock(Vorna_Node *block, int records) {
+    for (int i = 0; i + 1 < records; ++i) block[i].list = &block[i + 1];
+    block[records - 1].list = nullptr;
+    return block;
+}
+
+void IteGarbage() {
+    const int size = vornaIteCache.size;
+    const int now = vornaCount;
+    Vorna_IteCacheEntry *table = vornaIteCache.table;
+    for (int i = 0; i < size; ++i) {
+        Vorna_IteCacheEntry &e = table[i];
+        if (!e.ok) continue;
+        if ((e.f->count != 0 && e.f->count != now) ||
+            (e.g->count != 0 && e.g->count != now) ||
+            (e.h->count != 0 && e.h->count != now) || !isLive(e.result.node))
+            e.ok = 0;
+    }
+}
+
+void EAxGarbage() {
+    const int size = vornaEAxCache.size;
+    const int now = vornaCount;
+    Vorna_EAxCacheEntry *table = vornaEAxCache.table;
+    for (int i = 0; i < size; ++i) {
+        Vorna_EAxCacheEntry &e = table[i];
+        if (!e.ok) continue;
+        if ((e.f->count != 0 && e.f->count != now) || !isLive(e.result.node))
+            e.ok = 0;
+    }
+}
+
+void addCache(void (*gc)()) {
+    Vorna_CacheList **link = &vornaCacheList;
+    while (*link != nullptr) link = &(*link)->next;
+    auto *entry = static_cast<Vorna_CacheList *>(std::malloc(sizeof(Vorna_CacheList)));
+    if (entry == nullptr) {
+        static const char message[] = "Vorna_AddCache: Out of memoy!\n";
+        std::fwrite(message, 1, sizeof message - 1, stdout);
+        std::exit(1);
+    }
+    *link = entry;
+    entry->gc = gc;
+    entry->next = nullptr;
+}
+
+void liftStackLimit() {
+    struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_STACK, &unlimited) != 0) {
+        static const char message[] = "ERROR: setrlimit\n";
+        std::fwrite(message, 1, sizeof message - 1, stderr);
+        std::perror("setrlimit");
+        std::exit(1);
+    }
+}
+
+void initNodeTable() {
+    if (vornaBlockSize < 2)
+        startupFailure("Vorna_Init (Node table): vornaBlockSize below 2!\n");
+    Vorna_NodeTable &nt = vornaNodeTable;
+    nt.size = vornaBlockSize;
+    nt.table = static_cast<Vorna_Node **>(
+        std::calloc(static_cast<std::size_t>(nt.size) + 1, sizeof(Vorna_Node *)));
+    if (nt.table == nullptr) startupFailure("Vorna_Init (Node table): Out of memoy!\n");
+}
+
+void initVariableTable() {
+    Vorna_VariableTable &vt = vornaVariableTable;
+    vt.size = 1;
+    vt.table = static_cast<Vorna_Variable *>(std::malloc(sizeof(Vorna_Variable)));
+    char *name = strdup("1");
+    if (vt.table == nullptr || name == nullptr)
+        startupFailure("Vorna_Init (Variable table): Out of memoy!\n");
+    vt.table[0].name = name;
+    vt.table[0].order = 0;
+    vt.table[0].flag = 1;
+    vt.table[0].term = vorna_termNull;
+}
+
+void initTerminal() {
+    Vorna_NodeTable &nt = vornaNodeTable;
+    auto *terminal = static_cast<Vorna_Node *>(std::malloc(sizeof(Vorna_Node)));
+    if (terminal == nullptr) startupFailure("Vorna_Init (Terminal node): Out of memoy!\n");
+    nt.table[nt.size] = terminal;
+    terminal->prev = nullptr;
+    terminal->next = nullptr;
+    terminal->list = nullptr;
+    terminal->v = 0;
+    terminal->count = 0;
+    terminal->f = vorna_termNull;
+    terminal->t = vorna_termNull;
+    vorna_termTrue = makeEdge(terminal, 0);
+    vorna_termFalse = makeEdge(terminal, 1);
+    nt.max = nt.num = nt.numf = 1;
+    nt.foa = nt.compare = nt.add = nt.garbage = 0;
+}
+
+void initNodeStorage() {
+    Vorna_NodeTable &nt = vornaNodeTable;
+    const int records = vornaBlockSize;
+    auto *block = static_cast<Vorna_Node *>(
+        std::malloc(static_cast<std::size_t>(records) * sizeof(Vorna_Node)));
+    if (block == nullptr) startupFailure("Vorna_Init (Nodes): Out of memoy!\n");
+    vornaFreeNodes = block;
+    nt.blocktable = static_cast<Vorna_Node **>(std::malloc(sizeof(Vorna_Node *)));
+    if (nt.blocktable == nullptr) startupFailure("Vorna_Init (Block table): Out of memoy!\n");
+    nt.blocktable[0] = threadBlock(block, records);
+    nt.generated = records;
+    nt.blocknumber = 1;
+    vornaFirstNewNode = vornaFreshNodes = vornaNewNodes = nt.table[nt.size];
+}
+
+void initIteCache() {
+    if (vornaIteCacheSize < 1)
+        startupFailure("Vorna_Init (ITE CACHE): vornaIteCacheSize below 1!\n");
+    vornaIteCache.size = vornaIteCacheSize;
+    // calloc clears every ok byte (and leaves untouched pages unmapped).
+    vornaIteCache.table = static_cast<Vorna_IteCacheEntry *>(std::calloc(
+        static_cast<std::size_t>(vornaIteCache.size), sizeof(Vorna_IteCacheEntry)));
+    if (vornaIteCache.table == nullptr)
+        startupFailure("Vorna_Init (ITE CACHE): Out of memoy!\n");
+}
+
+void initEAxCache() {
+    vornaEAxCache.overwrite = vornaEAxCache.find = vornaEAxCache.search = 0;
+    if (vornaEAxCacheSize < 1)
+        startupFailure("Vorna_Init (EAx CACHE): vornaEAxCacheSize below 1!\n");
+    vornaEAxCache.size = vornaEAxCacheSize;
+    vornaEAxCache.table = static_cast<Vorna_EAxCacheEntry *>(std::calloc(
+        static_cast<std::size_t>(vornaEAxCache.size), sizeof(Vorna_EAxCacheEntry)));
+    if (vornaEAxCache.table == nullptr)
+        startupFailure("Vorna_Init (EAx CACHE): Out of memoy!\n");
+}
+
+void init() {
+    liftStackLimit();
+    initNodeTable();
+    initVariableTable();
+    initTerminal();
+    initNodeStorage();
+    vornaIteCache.overwrite = vornaIteCache.find = vornaIteCache.search = 0;
+    vornaCount = 1;
+    vornaCacheList = nullptr;
+    initIteCache();
+    addCache(IteGarbage);
+    initEAxCache();
+    addCache(EAxGarbage);
+}
+
+void exitLibrary() {
+    Vorna_NodeTable &nt = vornaNodeTable;
+    std::free(nt.table[nt.size]);
+    for (int i = 0; i < nt.blocknumber; ++i) std::free(nt.blocktable[i]);
+    std::free(nt.blocktable);
+    std::free(nt.table);
+    for (Vorna_CacheList *c = vornaCacheList; c != nullptr;) {
+        Vorna_CacheList *next = c->next;
+        std::free(c);
+        c = next;
+    }
+    std::free(vornaIteCache.table);
+    std::free(vornaEAxCache.table);
+    for (int i = 0; i < vornaVariableTable.size; ++i) std::free(vornaVariableTable.table[i].name);
+    std::free(vornaVariableTable.table);
+}
+
+// ===========================================================================
+// Unique table and node storage
+// ===========================================================================
+
+void collect();
+void fresh(Vorna_Node *n);
+
+// One more block of vornaBlockSize records (its value now) onto the free list.
+void growNodeStorage() {
+    Vorna_NodeTable &nt = vornaNodeTable;
+    const int records = vornaBlockSize;
+    if (records < 1) startupFailure("\nVORNA (Vorna_FoaNode): vornaBlockSize below 1!\n");
+    auto *block = static_cast<Vorna_Node *>(
+        std::malloc(static_cast<std::size_t>(records) * sizeof(Vorna_Node)));
+    if (block == nullptr) outOfMemory("\nVORNA (Vorna_FoaNode): Out of memory error!\n");
+    bump(nt.blocknumber);
+    auto *blocks = static_cast<Vorna_Node **>(std::realloc(
+        nt.blocktable, static_cast<std::size_t>(nt.blocknumber) * sizeof(Vorna_Node *)));
+    if (blocks == nullptr) outOfMemory("\nVORNA (Vorna_FoaNode): Out of memory error!\n");
+    nt.blocktable = blocks;
+    blocks[nt.blocknumber - 1] = block;
+    vornaFreeNodes = threadBlock(block, records);
+    addTo(nt.generated, records);
+}
+
+// Where a new node goes in chain h: after the returned record (a node, or
+// the chain's pseudo-record), unless *found is set to an existing match.
+// Chains run by descending v; nodes of one v keep their insertion order.
+Vorna_Node *searchChain(int h, int v, Vorna_Node *pf, unsigned char elseMark,
+                        Vorna_Node *pt, Vorna_Node **found) {
+    Vorna_NodeTable &nt = vornaNodeTable;
+    Vorna_Node *pred = chainHead(nt.table, h);
+    Vorna_Node *cur = nt.table[h];
+    if (cur == nullptr) return pred;
+    while (cur->v > v) {
+        Vorna_Node *next = cur->next;
+        bump(nt.compare);
+        if (next == nullptr) return cur;
+        pred = cur;
+        cur = next;
+    }
+    if (cur->v < v) return pred;
+    for (;;) {
+        if (cur->f.node == pf && cur->t.node == pt && cur->f.mark == elseMark &&
+            cur->t.mark == 0) {
+            *found = cur;
+            return nullptr;
+        }
+        Vorna_Node *next = cur->next;
+        bump(nt.compare);
+        if (next == nullptr || next->v != v) return cur;
+        cur = next;
+    }
+}
+
+Vorna_Node *addNode(Vorna_Node *pred, int v, Vorna_Edge pf, Vorna_Node *pt) {
+    Vorna_NodeTable &nt = vornaNodeTable;
+    bump(nt.add);
+    bump(nt.num);
+    if (nt.num > nt.max) nt.max = nt.num;
+    if (vornaFreeNodes == nullptr) growNodeStorage();
+    Vorna_Node *n = vornaFreeNodes;
+    vornaFreeNodes = n->list;
+
+    Vorna_Node **predNext = nextLink(pred);
+    n->prev = pred;
+    n->next = *predNext;
+    *predNext = n;
+    if (n->next != nullptr) n->next->prev = n;
+
+    n->v = v;
+    n->f = pf;
+    n->t = makeEdge(pt, 0);
+    n->count = vornaCount;
+
+    vornaNewNodes->list = n;
+    vornaNewNodes = n;
+    return n;
+}
+
+Vorna_Edge foaNode(int v, Vorna_Edge pf, Vorna_Edge pt) {
+    if (!liveEdge(pf)) badArgument("ERROR (Vorna_FoaNode): Bad pf\n");
+    if (!liveEdge(pt)) badArgument("ERROR (Vorna_FoaNode): Bad pt\n");
+    Vorna_NodeTable &nt = vornaNodeTable;
+    bump(nt.foa);
+    if (sameEdge(pf, pt)) return pf;
+
+    // The then edge is stored uncomplemented; its mark moves onto the result.
+    const unsigned char resultMark = pt.mark;
+    const unsigned char elseMark = pf.mark ^ pt.mark;
+
+    if (nt.num >= nt.generated && vornaFirstNewNode != vornaFreshNodes) collect();
+
+    const int h = chainIndex(v, pf.node, pt.node, nt.size);
+    Vorna_Node *found = nullptr;
+    Vorna_Node *pred = searchChain(h, v, pf.node, elseMark, pt.node, &found);
+    if (found != nullptr) {
+        if (!isLive(found)) fresh(found);
+        return makeEdge(found, resultMark);
+    }
+    return makeEdge(addNode(pred, v, makeEdge(pf.node, elseMark), pt.node), resultMark);
+}
+
+// ===========================================================================
+// Generations and the collector
+// ===========================================================================
+
+void fresh(Vorna_Node *n) {
+    while (n != nullptr && !isLive(n)) {
+        n->count = vornaCount;
+        fresh(n->f.node);
+        n = n->t.node;
+    }
+}
+
+void fortify(Vorna_Node *n) {
+    while (n != nullptr && n->count != 0) {
+        n->count = 0;
+        bump(vornaNodeTable.numf);
+        fortify(n->f.node);
+        n = n->t.node;
+    }
+}
+
+void unlinkFromChain(Vorna_Node *n) {
+    *nextLink(n->prev) = n->next;
+    if (n->next != nullptr) n->next->prev = n->prev;
+}
+
+// Walks the creation list up to the boundary: fortified nodes drop out,
+// current (and selected) nodes move to the end, stale nodes are reclaimed.
+void sweep() {
+    Vorna_Node *const boundary = vornaFreshNodes;
+    Vorna_Node *last = vornaNewNodes;
+    Vorna_Node *freeList = vornaFreeNodes;
+    const int now = vornaCount;
+    int num = vornaNodeTable.num;
+    for (Vorna_Node *n = vornaFirstNewNode; n != boundary;) {
+        Vorna_Node *next = n->list;
+        if (n->count == now || n->count < 0) {
+            last->list = n;
+            last = n;
+        } else if (n->count != 0) {
+            unlinkFromChain(n);
+            n->list = freeList;
+            freeList = n;
+            --num;
+        }
+        n = next;
+    }
+    vornaFirstNewNode = boundary;
+    vornaNewNodes = last;
+    vornaFreeNodes = freeList;
+    vornaNodeTable.num = num;
+}
+
+void collect() {
+    if (vornaFirstNewNode == vornaFreshNodes) return;
+    bump(vornaNodeTable.garbage);
+    for (Vorna_CacheList *c = vornaCacheList; c != nullptr; c = c->next) c->gc();
+    sweep();
+}
+
+// ===========================================================================
+// Variables
+// ===========================================================================
+
+int findVariable(const char *name) {
+    for (int i = 0; i < vornaVariableTable.size; ++i)
+        if (std::strcmp(vornaVariableTable.table[i].name, name) == 0) return i;
+    return -1;
+}
+
+Vorna_Edge foaTerminal(const char *name) {
+    const int known = findVariable(name);
+    if (known >= 0) return vornaVariableTable.table[known].term;
+
+    Vorna_VariableTable &vt = vornaVariableTable;
+    const int n = vt.size;
+    vt.size = n + 1;
+    auto *table = static_cast<Vorna_Variable *>(
+        std::realloc(vt.table, static_cast<std::size_t>(n + 1) * sizeof(Vorna_Variable)));
+    if (table == nullptr) outOfMemory("\nVORNA (Vorna_FoaTerminal): Out of memory error!\n");
+    vt.table = table;
+    char *copy = strdup(name);
+    if (copy == nullptr) outOfMemory("\nVORNA (Vorna_FoaTerminal): Out of memory error!\n");
+    table[n].name = copy;
+    table[n].term = vorna_termNull;
+    table[n].flag = 0;
+    table[n].order = table[0].order;
+    bump(table[0].order);
+
+    Vorna_Edge term = foaNode(n, vorna_termFalse, vorna_termTrue);
+    vt.table[n].term = term;
+    term.node->count = 0;  // both successors are the terminal: nothing below
+    bump(vornaNodeTable.numf);
+    return term;
+}
+
+inline bool validIndex(int v) { return v >= 0 && v < vornaVariableTable.size; }
+
+inline int orderOf(int v) { return vornaVariableTable.table[v].order; }
+
+// The entry of an edge's variable, or null when the edge has no node or the
+// node's index lies outside the table.
+const Vorna_Variable *variableOf(Vorna_Edge f) {
+    if (f.node == nullptr || !validIndex(f.node->v)) return nullptr;
+    return &vornaVariableTable.table[f.node->v];
+}
+
+// ===========================================================================
+// If-then-else
+// ===========================================================================
+
+// a becomes NOT b and b becomes NOT a.
+inline void complExchangeEdges(Vorna_Edge &a, Vorna_Edge &b) {
+    Vorna_Edge oldA = a;
+    a = negate(b);
+    b = negate(oldA);
+}
+
+inline void swapEdges(Vorna_Edge &a, Vorna_Edge &b) {
+    Vorna_Edge t = a;
+    a = b;
+    b = t;
+}
+
+inline bool above(const Vorna_Node *a, const Vorna_Node *b) {
+    return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
+}
+
+void checkIteArguments(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
+    if (f.node == nullptr) badArgument("ERROR (Vorna_ITE): f = NULL!\n");
+    if (g.node == nullptr) badArgument("ERROR (Vorna_ITE): g = NULL!\n");
+    if (h.node == nullptr) badArgument("ERROR (Vorna_ITE): h = NULL!\n");
+    if (!isLive(f.node)) badArgument("ERROR (Vorna_ITE): Bad f\n");
+    if (!isLive(g.node)) badArgument("ERROR (Vorna_ITE): Bad g\n");
+    if (!isLive(h.node)) badArgument("ERROR (Vorna_ITE): Bad h\n");
+}
+
+// Rewrites the triple into its standard form; the five rules run once each,
+// in order, each on what the ones before it left.
+void standardTriple(Vorna_Edge &f, Vorna_Edge &g, Vorna_Edge &h, Vorna_Node *one) {
+    if (f.node == g.node) g = f.mark == g.mark ? vorna_termTrue : vorna_termFalse;
+    if (f.node == h.node) h = f.mark == h.mark ? vorna_termFalse : vorna_termTrue;
+    if (g.node == one && above(f.node, h.node)) {
+        if (g.mark == 0) swapEdges(f, h);
+        else complExchangeEdges(f, h);
+    }
+    if (h.node == one && above(f.node, g.node)) {
+        if (h.mark == 1) swapEdges(f, g);
+        else complExchangeEdges(f, g);
+    }
+    if (g.node == h.node && g.mark != h.mark && above(f.node, g.node)) {
+        Vorna_Edge oldF = f;
+        f = g;
+        g = oldF;
+        h = negate(oldF);
+    }
+}
+
+// Makes f and g regular; returns whether the result must be inverted.
+bool normaliseMarks(Vorna_Edge &f, Vorna_Edge &g, Vorna_Edge &h) {
+    if (f.mark == 0) {
+        if (g.mark == 0) return false;
+        g.mark = 0;
+        h = negate(h);
+        return true;
+    }
+    f.mark = 0;
+    if (h.mark == 0) {
+        swapEdges(g, h);
+        return false;
+    }
+    complExchangeEdges(g, h);
+    return true;
+}
+
+// Then and else cofactors of e with respect to variable top.
+inline void cofactors(Vorna_Edge e, int eVar, int top, Vorna_Edge &hi, Vorna_Edge &lo) {
+    if (eVar != top) {
+        hi = lo = e;
+        return;
+    }
+    hi = e.node->t;
+    lo = e.node->f;
+    if (e.mark) {
+        hi = negate(hi);
+        lo = negate(lo);
+    }
+}
+
+Vorna_Edge ite(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
+    static int topF, topG, topH;
+
+    checkIteArguments(f, g, h);
+    Vorna_Node *const one = terminalNode();
+    standardTriple(f, g, h, one);
+
+    // Terminal cases: answered before the cache is touched.
+    if (f.node == one) return f.mark == 0 ? g : h;
+    if (g.node == h.node) {
+        if (g.mark == h.mark) return g;
+        if (g.node == one) return g.mark == 0 ? f : negate(f);
+    }
+
+    const bool complement = normaliseMarks(f, g, h);
+
+    // Look-up.
+    Vorna_IteCache &cache = vornaIteCache;
+    {
+        const Vorna_IteCacheEntry &e = cache.table[iteSlot(f.node, g.node, h.node, cache.size)];
+        bump(cache.search);
+        if (e.ok && e.f == f.node && e.g == g.node && e.h == h.node && e.hmark == h.mark) {
+            bump(cache.find);
+            fresh(e.result.node);
+            return complement ? negate(e.result) : e.result;
+        }
+    }
+
+    // Top variable: the smallest order among the non-constant arguments.
+    topF = f.node->v;
+    topG = g.node->v;
+    topH = h.node->v;
+    const int oF = orderOf(topF), oG = orderOf(topG), oH = orderOf(topH);
+    int top;
+    if (oF < oG || g.node == one) top = (oF < oH || h.node == one) ? topF : topH;
+    else top = (oG <= oH || h.node == one) ? topG : topH;
+
+    Vorna_Edge fT, fE, gT, gE, hT, hE;
+    cofactors(f, topF, top, fT, fE);
+    cofactors(g, topG, top, gT, gE);
+    cofactors(h, topH, top, hT, hE);
+
+    const Vorna_Edge thenResult = ite(fT, gT, hT);
+    const Vorna_Edge elseResult = ite(fE, gE, hE);
+    const Vorna_Edge r = foaNode(top, elseResult, thenResult);
+
+    // Store.  The slot is found again: the recursion may have stored into it
+    // and a collection may have emptied it, so its ok byte is read now.
+    Vorna_IteCacheEntry &e = cache.table[iteSlot(f.node, g.node, h.node, cache.size)];
+    if (e.ok) bump(cache.overwrite);
+    e.f = f.node;
+    e.g = g.node;
+    e.h = h.node;
+    e.result = r;
+    e.hmark = h.mark;
+    e.ok = 1;
+    return complement ? negate(r) : r;
+}
+
+// ===========================================================================
+// Restriction and composition
+// ===========================================================================
+// Both walk f down to v's level and rebuild the levels above through the
+// unique table; negation commutes with them, so f's mark is applied once to
+// each level's result.  No memo: shared subdiagrams are walked once per path.
+
+Vorna_Edge restrictRec(Vorna_Edge f, int v, unsigned char value) {
+    if (!liveEdge(f)) badArgument("ERROR (Vorna_Restrict): Bad f\n");
+    if (f.node == terminalNode()) return f;
+    const int t = f.node->v;
+    if (orderOf(t) > orderOf(v)) return f;
+    if (t == v) return transferMark(value ? f.node->t : f.node->f, f.mark);
+    const Vorna_Edge lo = restrictRec(f.node->f, v, value);
+    const Vorna_Edge hi = restrictRec(f.node->t, v, value);
+    return transferMark(foaNode(t, lo, hi), f.mark);
+}
+
+// Joins a rebuilt level of composition.  When g brought a variable ordered at
+// or before t into a successor, a node made directly would be unordered, so
+// such a level is joined through if-then-else on t's own edge instead.
+Vorna_Edge joinLevel(int t, Vorna_Edge lo, Vorna_Edge hi) {
+    const int ot = orderOf(t);
+    if (orderOf(lo.node->v) <= ot || orderOf(hi.node->v) <= ot)
+        return ite(vornaVariableTable.table[t].term, hi, lo);
+    return foaNode(t, lo, hi);
+}
+
+Vorna_Edge composeRec(Vorna_Edge f, int v, Vorna_Edge g) {
+    if (!liveEdge(f)) badArgument("ERROR (Vorna_Compose): Bad f\n");
+    if (f.node == terminalNode()) return f;
+    const int t = f.node->v;
+    if (orderOf(t) > orderOf(v)) return f;
+    if (t == v) return transferMark(ite(g, f.node->t, f.node->f), f.mark);
+    const Vorna_Edge lo = composeRec(f.node->f, v, g);
+    const Vorna_Edge hi = composeRec(f.node->t, v, g);
+    return transferMark(joinLevel(t, lo, hi), f.mark);
+}
+
+// ===========================================================================
+// Quantification
+// ===========================================================================
+// The walk applies f's mark to each successor on the way down, since
+// quantification does not commute with negation, and rebuilds every level
+// through if-then-else.
+
+enum class Quantifier { All, Exists };
+
+template <Quantifier Q>
+Vorna_Edge quantifyRec(Vorna_Edge f, int v) {
+    if (!liveEdge(f)) {
+        if (Q == Quantifier::All) badArgument("ERROR (Vorna_A): Bad f\n");
+        badArgument("ERROR (Vorna_E): Bad f\n");
+    }
+    if (f.node == terminalNode()) return f;
+    const int t = f.node->v;
+    if (orderOf(t) > orderOf(v)) return f;
+    const Vorna_Edge lo = transferMark(f.node->f, f.mark);
+    if (t == v) {
+        const Vorna_Edge hi = transferMark(f.node->t, f.mark);
+        if (Q == Quantifier::All) return ite(hi, lo, vorna_termFalse);
+        return ite(hi, vorna_termTrue, lo);
+    }
+    const Vorna_Edge loQ = quantifyRec<Q>(lo, v);
+    const Vorna_Edge hiQ = quantifyRec<Q>(transferMark(f.node->t, f.mark), v);
+    return ite(vornaVariableTable.table[t].term, hiQ, loQ);
+}
+
+// ===========================================================================
+// Select and repair walks
+// ===========================================================================
+
+void nodeSelect(Vorna_Node *n) {
+    while (n != nullptr) {
+        selectNode(n);
+        Vorna_Node *lo = n->f.node, *hi = n->t.node;
+        if (lo != nullptr && !isSelected(lo)) nodeSelect(lo);
+        n = (hi != nullptr && !isSelected(hi)) ? hi : nullptr;
+    }
+}
+
+void nodeRepair(Vorna_Node *n) {
+    while (n != nullptr) {
+        deselectNode(n);
+        Vorna_Node *lo = n->f.node, *hi = n->t.node;
+        if (lo != nullptr && isSelected(lo)) nodeRepair(lo);
+        n = (hi != nullptr && isSelected(hi)) ? hi : nullptr;
+    }
+}
+
+}  // namespace
+
+// ===========================================================================
+// Exported functions
+// ===========================================================================
+
+void Vorna_Init(void) { init(); }
+
+void Vorna_Exit(void) { exitLibrary(); }
+
+char *Vorna_About(void) {
+    char *text = static_cast<char *>(std::malloc(4));
+    if (text != nullptr) std::memcpy(text, "1.0", 4);
+    return text;
+}
+
+void Vorna_AddCache(void (*gc)(void)) { addCache(gc); }
+
+unsigned char Vorna_isOK(Vorna_Edge f) { return liveEdge(f) ? 1 : 0; }
+
+Vorna_Edge Vorna_GetThen(Vorna_Edge f) { return f.node != nullptr ? f.node->t : vorna_termNull; }
+
+Vorna_Edge Vorna_GetElse(Vorna_Edge f) { return f.node != nullptr ? f.node->f : vorna_termNull; }
+
+int Vorna_GetVariable(Vorna_Edge f) { return f.node != nullptr ? f.node->v : -1; }
+
+void Vorna_SelectNode(Vorna_Edge f) {
+    if (f.node != nullptr) selectNode(f.node);
+}
+
+void Vorna_DeselectNode(Vorna_Edge f) {
+    if (f.node != nullptr) deselectNode(f.node);
+}
+
+unsigned char Vorna_isSelected(Vorna_Edge f) {
+    return f.node != nullptr && isSelected(f.node) ? 1 : 0;
+}
+
+Vorna_Edge Vorna_NOT(Vorna_Edge f) { return negate(f); }
+
+Vorna_Edge Vorna_TransferMark(Vorna_Edge f, unsigned char mark) { return transferMark(f, mark); }
+
+Vorna_Edge Vorna_FoaNode(int v, Vorna_Edge pf, Vorna_Edge pt) { return foaNode(v, pf, pt); }
+
+void Vorna_IncCounter(void) {
+    bump(vornaCount);
+    vornaFreshNodes = vornaNewNodes;
+}
+
+void Vorna_Fresh(Vorna_Edge f) { fresh(f.node); }
+
+void Vorna_Fortify(Vorna_Edge f) { fortify(f.node); }
+
+void Vorna_Garbage(void) { collect(); }
+
+Vorna_Edge Vorna_FoaTerminal(const char *name) { return foaTerminal(name); }
+
+Vorna_Edge Vorna_FindTerminal(const char *name) {
+    const int i = findVariable(name);
+    return i >= 0 ? vornaVariableTable.table[i].term : vorna_termNull;
+}
+
+const char *Vorna_GetVariableName(Vorna_Edge f) {
+    const Vorna_Variable *var = variableOf(f);
+    return var != nullptr ? var->name : nullptr;
+}
+
+char Vorna_GetVariableChar(Vorna_Edge f) {
+    const Vorna_Variable *var = variableOf(f);
+    return var != nullptr ? var->name[0] : '\0';
+}
+
+const char *Vorna_GetIthVariableName(int i) {
+    return validIndex(i) ? vornaVariableTable.table[i].name : nullptr;
+}
+
+int Vorna_GetVariableOrder(Vorna_Edge f) {
+    const Vorna_Variable *var = variableOf(f);
+    return var != nullptr ? var->order : -1;
+}
+
+Vorna_Edge Vorna_ITE(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) { return ite(f, g, h); }
+
+Vorna_Edge Vorna_Restrict(Vorna_Edge f, int v, unsigned char value) {
+    if (!liveEdge(f)) badArgument("ERROR (Vorna_Restrict): Bad f\n");
+    if (!validIndex(v)) badArgument("ERROR (Vorna_Restrict): Bad v\n");
+    return restrictRec(f, v, value);
+}
+
+Vorna_Edge Vorna_Compose(Vorna_Edge f, int v, Vorna_Edge g) {
+    if (!liveEdge(f)) badArgument("ERROR (Vorna_Compose): Bad f\n");
+    if (!validIndex(v)) badArgument("ERROR (Vorna_Compose): Bad v\n");
+    return composeRec(f, v, g);
+}
+
+Vorna_Edge Vorna_A(Vorna_Edge f, int v) {
+    if (!liveEdge(f)) badArgument("ERROR (Vorna_A): Bad f\n");
+    if (!validIndex(v)) badArgument("ERROR (Vorna_A): Bad v\n");
+    return quantifyRec<Quantifier::All>(f, v);
+}
+
+Vorna_Edge Vorna_E(Vorna_Edge f, int v) {
+    if (!liveEdge(f)) badArgument("ERROR (Vorna_E): Bad f\n");
+    if (!validIndex(v)) badArgument("ERROR (Vorna_E): Bad v\n");
+    return quantifyRec<Quantifier::Exists>(f, v);
+}
+
+void Vorna_NodeSelect(Vorna_Edge f) { nodeSelect(f.node); }
+
+void Vorna_NodeRepair(Vorna_Edge f) { nodeRepair(f.node); }

@@ -1,0 +1,39 @@
+// Runs code in child processes, for the paths that end the process.
+//
+// Each body runs in a forked child whose standard output and standard error
+// go to files of their own; the parent collects the bytes, the exit status
+// and the wall time from fork to exit.  Bodies passed together run at the
+// same time, so several five-second pauses cost five seconds in all.
+#ifndef VORNA_TESTS_CHILD_H
+#define VORNA_TESTS_CHILD_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vorna_test {
+
+struct ChildResult {
+    bool exited = false;   // ended through exit()/_exit(), not a signal
+    int exitCode = -1;     // valid when exited
+    int signal = 0;        // valid when not exited
+    std::string out;       // everything written to standard output
+    std::string err;       // everything written to standard error
+    double seconds = 0.0;  // wall time from fork to reaping
+};
+
+// A body that returns instead of ending the process reports exit code 99.
+constexpr int kBodyReturned = 99;
+
+std::vector<ChildResult> runChildren(const std::vector<std::function<void()>> &bodies);
+ChildResult runChild(const std::function<void()> &body);
+
+// The pause of an argument error is five seconds; a child is said to have
+// paused when it took at least this long, and not to have paused when it
+// ended well before it.
+constexpr double kPauseSeconds = 5.0;
+constexpr double kNoPauseBelow = 4.0;
+
+}  // namespace vorna_test
+
+#endif
