@@ -273,7 +273,8 @@ VORNA_API void Vorna_IncCounter(void);
  * generation.  The null edge is ignored.  A selected node is not live: it
  * is refreshed, which ends its selection. */
 VORNA_API void Vorna_Fresh(Vorna_Edge f);
-/* Fortifies the node and every node below it; the null edge is ignored. */
+/* Fortifies the node and every node below it; the null edge is ignored.
+ * A selected node is fortified too, which ends its selection. */
 VORNA_API void Vorna_Fortify(Vorna_Edge f);
 /* Runs every cleaner, then reclaims each stale node made before the current
  * generation began.  Nothing happens when there is nothing before the
@@ -313,7 +314,7 @@ VORNA_API int Vorna_GetVariableOrder(Vorna_Edge f);
  *   "ERROR (Vorna_ITE): Bad f\n", "... Bad g\n", "... Bad h\n".
  * The cache slot is ((F << 16) + (G << 8) + H) mod size in unsigned 32-bit
  * arithmetic, where F, G and H are the normalised argument nodes' addresses
- * folded to 32 bits; see docs for the fold. */
+ * folded to their low 32 bits (docs/reference.md). */
 VORNA_API Vorna_Edge Vorna_ITE(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h);
 
 /* f with variable v fixed to value (any nonzero byte is true).
