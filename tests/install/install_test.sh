@@ -57,7 +57,7 @@ inc=$prefix/$includedir
 source_include=$program_dir/../../include
 [ -f "$inc/vorna.h" ] || fail "no $includedir/vorna.h"
 installed_headers=$(cd "$inc" && ls)
-source_headers=$(cd "$source_include" && ls -- *.h *.hpp 2>/dev/null | sort)
+source_headers=$(cd "$source_include" && shopt -s nullglob && printf '%s\n' *.h *.hpp | sort)
 [ "$installed_headers" = "$source_headers" ] ||
   fail "$includedir/ holds: $(tr '\n' ' ' <<<"$installed_headers"), the tree's include/: $(tr '\n' ' ' <<<"$source_headers")"
 for header in $source_headers; do

@@ -1,0 +1,164 @@
+// circuit: the functions of a combinational netlist as shared diagrams.
+//
+// Reads an ISCAS-style .bench file (or a BLIF file) with examples/netlist.hpp,
+// makes one variable per primary input in declaration order, builds every
+// gate and prints, for every output, its diagram's node count, then the
+// node count of all outputs together and the time taken.  A file that is
+// not found as given is looked up in the benchmark circuits beside the
+// repository (../shared/circuits, its iscas85/ and epfl/ folders).
+//
+// usage: circuit FILE [--dot OUTPUT DOTFILE] [--limit NODES]
+//   --dot    writes the diagram of the named output as DOT
+//   --limit  gives up when the node store (live and not yet reclaimed
+//            nodes) holds more than NODES nodes
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "netlist.hpp"
+#include "vorna.hpp"
+
+#ifndef VORNA_CIRCUITS_DIR
+#define VORNA_CIRCUITS_DIR "../shared/circuits"
+#endif
+
+namespace {
+
+struct TooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The adapter of netlist::build.  Every few hundred thousand new nodes it
+// starts a new generation and keeps the values the netlist still needs, so
+// that the collector can reclaim the rest when node storage runs out.
+class Builder {
+public:
+    using Value = vorna::Bdd;
+
+    Builder(vorna::Session &s, std::set<std::string> inputNames, long limit)
+        : s_(s), inputNames_(std::move(inputNames)), limit_(limit) {}
+
+    // "1" is the library's name for the constant, so an input of that name
+    // gets another one, unused by every other input.
+    Value input(int, const std::string &name) {
+        std::string unique = name;
+        while (unique == "1" || (unique != name && inputNames_.count(unique) != 0)) unique = "in_" + unique;
+        return s_.var(unique);
+    }
+    Value constant(bool value) { return value ? s_.one() : s_.zero(); }
+    Value negate(const Value &a) { return ~a; }
+    Value conj(const Value &a, const Value &b) { return a & b; }
+    Value disj(const Value &a, const Value &b) { return a | b; }
+    Value exclusive(const Value &a, const Value &b) { return a ^ b; }
+    // Nothing to free: a value the netlist no longer lists is not kept by
+    // the next generation, and the collector reclaims it.
+    void release(Value &) {}
+
+    template <class Live>
+    void gateDone(const Live &forEachLive) {
+        if (limit_ > 0 && s_.nodes() > limit_)
+            throw TooLarge(std::string("more than ") + std::to_string(limit_) + " nodes");
+        if (s_.nodes() < nextGeneration_) return;
+        s_.new_generation();
+        forEachLive([](Value &v) { v.refresh(); });
+        nextGeneration_ = s_.nodes() + kGenerationNodes;
+    }
+
+private:
+    static constexpr int kGenerationNodes = 200000;
+    vorna::Session &s_;
+    std::set<std::string> inputNames_;
+    long limit_;
+    int nextGeneration_ = kGenerationNodes;
+};
+
+std::string locate(const std::string &path) {
+    const std::vector<std::string> dirs = {"", VORNA_CIRCUITS_DIR "/", VORNA_CIRCUITS_DIR "/iscas85/",
+                                           VORNA_CIRCUITS_DIR "/epfl/"};
+    for (const std::string &dir : dirs)
+        if (std::ifstream(dir + path)) return dir + path;
+    return path;  // netlist::read reports it
+}
+
+int usage() {
+    std::cerr << "usage: circuit FILE [--dot OUTPUT DOTFILE] [--limit NODES]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::string file, dotOutput, dotFile;
+    long limit = 0;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--dot" && a + 2 < argc) {
+            dotOutput = argv[++a];
+            dotFile = argv[++a];
+        } else if (arg == "--limit" && a + 1 < argc) {
+            limit = std::atol(argv[++a]);
+        } else if (file.empty() && arg.rfind("--", 0) != 0) {
+            file = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (file.empty()) return usage();
+
+    try {
+        const auto startRead = std::chrono::steady_clock::now();
+        const netlist::Netlist net = netlist::read(locate(file));
+        const auto startSession = std::chrono::steady_clock::now();
+        std::set<std::string> inputNames;
+        for (int in : net.inputs) inputNames.insert(net.signals[in].name);
+
+        vorna::Options options;
+        options.block_size = 1000003;
+        options.ite_cache_size = 4000037;
+        vorna::Session s(options);
+        Builder builder(s, inputNames, limit);
+        const auto startBuild = std::chrono::steady_clock::now();
+        const std::vector<vorna::Bdd> outputs = netlist::build(net, builder);
+        const auto done = std::chrono::steady_clock::now();
+
+        std::cout << file << ": " << net.inputs.size() << " inputs, " << net.outputs.size() << " outputs, "
+                  << net.gates.size() << " gates\n";
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            std::cout << "  " << std::left << std::setw(12) << net.signals[net.outputs[i]].name << std::right
+                      << std::setw(10) << outputs[i].node_count() << " nodes\n";
+        std::cout << "shared: " << vorna::node_count(outputs) << " nodes for all outputs, "
+                  << vornaNodeTable.max << " nodes at most at once\n";
+        auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+        std::cout << std::fixed << std::setprecision(3) << "time: read " << seconds(startRead, startSession)
+                  << " s, start " << seconds(startSession, startBuild) << " s, build "
+                  << seconds(startBuild, done) << " s\n";
+
+        if (!dotOutput.empty()) {
+            std::size_t i = 0;
+            while (i < outputs.size() && net.signals[net.outputs[i]].name != dotOutput) ++i;
+            if (i == outputs.size()) {
+                std::cerr << "circuit: no output named " << dotOutput << "\n";
+                return 1;
+            }
+            std::ofstream out(dotFile);
+            vorna::to_dot(out, outputs[i], dotOutput, {"circuit", true});
+            if (!out) {
+                std::cerr << "circuit: cannot write " << dotFile << "\n";
+                return 1;
+            }
+        }
+    } catch (const TooLarge &e) {
+        std::cerr << "circuit: " << file << ": given up: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception &e) {
+        std::cerr << "circuit: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+// Satisfying counts of the N-queens problem against the known numbers of
+// solutions: 92 for 8 queens, 14200 for 12 queens.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vorna.hpp"
+
+namespace {
+
+// One variable per square, row-major.  Rows are added from the last up:
+// row i holds a queen, and a queen on (i, j) excludes the squares after it
+// in its row and below it on its column and diagonals.  Every pair of
+// attacking squares is excluded once.
+vorna::Bdd queens(vorna::Session &s, int n) {
+    std::vector<std::vector<vorna::Bdd>> x(n, std::vector<vorna::Bdd>(n));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) x[i][j] = s.var(std::string("q") + std::to_string(i) + "_" + std::to_string(j));
+    vorna::Bdd board = s.one();
+    for (int i = n - 1; i >= 0; --i) {
+        vorna::Bdd row = s.zero();
+        for (int j = 0; j < n; ++j) row |= x[i][j];
+        for (int j = 0; j < n; ++j) {
+            vorna::Bdd free = s.one();
+            for (int l = j + 1; l < n; ++l) free &= ~x[i][l];
+            for (int k = i + 1; k < n; ++k) {
+                const int d = k - i;
+                free &= ~x[k][j];
+                if (j + d < n) free &= ~x[k][j + d];
+                if (j - d >= 0) free &= ~x[k][j - d];
+            }
+            row &= vorna::implies(x[i][j], free);
+        }
+        board &= row;
+        s.new_generation(board);
+    }
+    return board;
+}
+
+// A placement is a solution when every row has exactly one queen and no two
+// queens share a column or a diagonal.
+bool isSolution(const std::vector<bool> &squares, int n) {
+    std::vector<int> column(n, -1);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (squares[i * n + j]) {
+                if (column[i] != -1) return false;
+                column[i] = j;
+            }
+    for (int i = 0; i < n; ++i) {
+        if (column[i] < 0) return false;
+        for (int k = 0; k < i; ++k)
+            if (column[k] == column[i] || column[k] - column[i] == k - i || column[k] - column[i] == i - k)
+                return false;
+    }
+    return true;
+}
+
+TEST(CppQueens, SmallBoardsAgainstBruteForceCounts) {
+    // The known numbers of solutions for n = 1 to 6; every cube is one of
+    // them, checked square by square.
+    const char *const known[] = {"1", "0", "0", "2", "10", "4"};
+    for (int n = 1; n <= 6; ++n) {
+        vorna::Session s;
+        const vorna::Bdd board = queens(s, n);
+        EXPECT_EQ(board.satcount_exact(n * n), known[n - 1]) << n;
+        int cubes = 0;
+        board.for_each_cube([&](const std::vector<vorna::Literal> &c) {
+            ++cubes;
+            std::vector<bool> squares(n * n, false);
+            for (const vorna::Literal &l : c) squares[l.var.level()] = l.value;
+            EXPECT_TRUE(isSolution(squares, n));
+        });
+        EXPECT_EQ(std::to_string(cubes), known[n - 1]) << n;  // each solution fixes every square
+    }
+}
+
+TEST(CppQueens, EightQueens) {
+    vorna::Session s;
+    const vorna::Bdd board = queens(s, 8);
+    EXPECT_EQ(board.satcount_exact(64), "92");
+    EXPECT_EQ(board.satcount(64), 92.0);
+    const auto one = board.pick_one(64);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_TRUE(isSolution(*one, 8));
+}
+
+// The diagram has 435170 nodes; the sizes are chosen for that.
+TEST(CppQueens, TwelveQueens) {
+    vorna::Options options;
+    options.block_size = 1000003;
+    options.ite_cache_size = 4000037;
+    vorna::Session s(options);
+    const vorna::Bdd board = queens(s, 12);
+    EXPECT_EQ(board.satcount_exact(144), "14200");
+    EXPECT_EQ(board.satcount(144), 14200.0);
+}
+
+}  // namespace
