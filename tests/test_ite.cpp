@@ -235,8 +235,7 @@ TEST(OpsIteAddresses, TriplesWithNodesOnBothSidesOfTheTerminalNode) {
     vornaBlockSize = 1;
     Vorna_Edge below{}, above{};
     for (int i = 0; i < 64 && (below.node == nullptr || above.node == nullptr); ++i) {
-        const std::string name = "v" + std::to_string(i);  // a temporary here trips -Wrestrict
-        const Vorna_Edge v = Vorna_FoaTerminal(name.c_str());
+        const Vorna_Edge v = Vorna_FoaTerminal(("v" + std::to_string(i)).c_str());
         Vorna_Edge &side = v.node < vorna_termTrue.node ? below : above;
         if (side.node == nullptr) side = v;
     }
