@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "invariants.h"
 #include "truth_table.h"
 
 namespace {
@@ -175,12 +176,15 @@ TEST_P(OpsRandom, ResultsMatchTheirTruthTablesAndStayCanonical) {
     int collections = 0;
     int collectionsInsideOperations = 0;
     int generations = 0;
+    // Cache entries must point at live nodes only right after a collection.
+    int garbageAtGeneration = Vorna_NodeTableGarbage();
 
     for (int step = 0; step < run.epochs * run.steps; ++step) {
         if (step > 0 && step % run.steps == 0) {
             ASSERT_NO_FATAL_FAILURE(expectKeptUnchanged("at the end of an epoch"));
             collections += Vorna_NodeTableGarbage();
             restart();
+            garbageAtGeneration = Vorna_NodeTableGarbage();
         }
         const int choice = int(rng_() % 20);
         Vorna_Edge r{};
@@ -232,6 +236,7 @@ TEST_P(OpsRandom, ResultsMatchTheirTruthTablesAndStayCanonical) {
         const Kept result = keep(r, expected);
         ASSERT_TRUE(pack(truthTableOf(r, n)) == result.key) << "wrong function";
         ASSERT_NO_FATAL_FAILURE(expectCanonical(result));
+        ASSERT_EQ(vorna_test::checkInvariants(Vorna_NodeTableGarbage() != garbageAtGeneration), "");
         // Constants are atoms already; the pool keeps the rest.
         if (r.node != vorna_termTrue.node) {
             if (pool_.size() < kPool) pool_.push_back(result);
@@ -240,6 +245,7 @@ TEST_P(OpsRandom, ResultsMatchTheirTruthTablesAndStayCanonical) {
 
         if ((step + 1) % run.generationEvery == 0) {
             Vorna_IncCounter();
+            garbageAtGeneration = Vorna_NodeTableGarbage();
             ++generations;
             for (const Kept &k : pool_) Vorna_Fresh(k.e);
             ASSERT_NO_FATAL_FAILURE(expectKeptUnchanged("after a new generation"));
@@ -250,6 +256,7 @@ TEST_P(OpsRandom, ResultsMatchTheirTruthTablesAndStayCanonical) {
         } else if (rng_() % 128 == 0) {
             Vorna_Garbage();
         }
+        ASSERT_EQ(vorna_test::checkInvariants(Vorna_NodeTableGarbage() != garbageAtGeneration), "");
     }
     ASSERT_NO_FATAL_FAILURE(expectKeptUnchanged("at the end"));
     collections += Vorna_NodeTableGarbage();

@@ -1,0 +1,30 @@
+# Reliability: the soak program (CTest label "soak"; `ctest -L soak` runs it
+# alone) and the replay of the fuzzer's seed corpus through the ordinary build
+# (label "fuzz").
+
+# Fewer random operations where every one costs more.
+if(VORNA_SANITIZE)
+  set(VORNA_SOAK_OPS 500000)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(VORNA_SOAK_OPS 500000)
+else()
+  set(VORNA_SOAK_OPS 2000000)
+endif()
+
+add_executable(vorna_soak soak/soak.cpp)
+target_include_directories(vorna_soak PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
+target_link_libraries(vorna_soak PRIVATE vorna_test_support GTest::gtest_main)
+target_compile_options(vorna_soak PRIVATE -Wall -Wextra)
+gtest_discover_tests(vorna_soak
+  DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS soak TIMEOUT 600 ENVIRONMENT "VORNA_SOAK_OPS=${VORNA_SOAK_OPS}")
+
+# The fuzz target built with the ordinary compiler and a plain main: every
+# file of the seed corpus (and of any corpus given) runs as one input.
+add_executable(vorna_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/vorna_fuzz.cpp
+                                 ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+target_include_directories(vorna_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
+target_link_libraries(vorna_fuzz_replay PRIVATE vorna_test_support)
+target_compile_options(vorna_fuzz_replay PRIVATE -Wall -Wextra)
+add_test(NAME fuzz.seed_corpus COMMAND vorna_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus)
+set_tests_properties(fuzz.seed_corpus PROPERTIES LABELS fuzz TIMEOUT 600)
