@@ -12,6 +12,7 @@
 
 #include "vornaInternal.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -89,6 +90,19 @@ inline Vorna_Node *terminalNode() { return vorna_termTrue.node; }
 // Library state and start-up
 // ===========================================================================
 
+// Large tables are read at random; on 2 MiB pages they cost far fewer TLB
+// misses.  The memory is released with free() like any other.
+void *allocTable(std::size_t bytes, bool zero) {
+    constexpr std::size_t huge = std::size_t(2) << 20;
+    if (bytes < huge) return zero ? std::calloc(1, bytes) : std::malloc(bytes);
+    const std::size_t rounded = (bytes + huge - 1) & ~(huge - 1);
+    void *p = std::aligned_alloc(huge, rounded);
+    if (p == nullptr) return nullptr;
+    madvise(p, rounded, MADV_HUGEPAGE);
+    if (zero) std::memset(p, 0, bytes);
+    return p;
+}
+
 // Threads a fresh block onto a new free list, in address order.
 Vorna_Node *threadBlock(Vorna_Node *block, int records) {
     for (int i = 0; i + 1 < records; ++i) block[i].list = &block[i + 1];
@@ -152,7 +166,7 @@ void initNodeTable() {
     Vorna_NodeTable &nt = vornaNodeTable;
     nt.size = vornaBlockSize;
     nt.table = static_cast<Vorna_Node **>(
-        std::calloc(static_cast<std::size_t>(nt.size) + 1, sizeof(Vorna_Node *)));
+        allocTable((static_cast<std::size_t>(nt.size) + 1) * sizeof(Vorna_Node *), true));
     if (nt.table == nullptr) startupFailure("Vorna_Init (Node table): Out of memoy!\n");
 }
 
@@ -191,7 +205,7 @@ void initNodeStorage() {
     Vorna_NodeTable &nt = vornaNodeTable;
     const int records = vornaBlockSize;
     auto *block = static_cast<Vorna_Node *>(
-        std::malloc(static_cast<std::size_t>(records) * sizeof(Vorna_Node)));
+        allocTable(static_cast<std::size_t>(records) * sizeof(Vorna_Node), false));
     if (block == nullptr) startupFailure("Vorna_Init (Nodes): Out of memoy!\n");
     vornaFreeNodes = block;
     nt.blocktable = static_cast<Vorna_Node **>(std::malloc(sizeof(Vorna_Node *)));
@@ -206,9 +220,9 @@ void initIteCache() {
     if (vornaIteCacheSize < 1)
         startupFailure("Vorna_Init (ITE CACHE): vornaIteCacheSize below 1!\n");
     vornaIteCache.size = vornaIteCacheSize;
-    // calloc clears every ok byte (and leaves untouched pages unmapped).
-    vornaIteCache.table = static_cast<Vorna_IteCacheEntry *>(std::calloc(
-        static_cast<std::size_t>(vornaIteCache.size), sizeof(Vorna_IteCacheEntry)));
+    // Zero-filled: every entry starts with its ok byte cleared.
+    vornaIteCache.table = static_cast<Vorna_IteCacheEntry *>(allocTable(
+        static_cast<std::size_t>(vornaIteCache.size) * sizeof(Vorna_IteCacheEntry), true));
     if (vornaIteCache.table == nullptr)
         startupFailure("Vorna_Init (ITE CACHE): Out of memoy!\n");
 }
@@ -269,7 +283,7 @@ void growNodeStorage() {
     const int records = vornaBlockSize;
     if (records < 1) startupFailure("\nVORNA (Vorna_FoaNode): vornaBlockSize below 1!\n");
     auto *block = static_cast<Vorna_Node *>(
-        std::malloc(static_cast<std::size_t>(records) * sizeof(Vorna_Node)));
+        allocTable(static_cast<std::size_t>(records) * sizeof(Vorna_Node), false));
     if (block == nullptr) outOfMemory("\nVORNA (Vorna_FoaNode): Out of memory error!\n");
     bump(nt.blocknumber);
     auto *blocks = static_cast<Vorna_Node **>(std::realloc(
@@ -366,8 +380,11 @@ Vorna_Edge foaNode(int v, Vorna_Edge pf, Vorna_Edge pt) {
 void fresh(Vorna_Node *n) {
     while (n != nullptr && !isLive(n)) {
         n->count = vornaCount;
+        Vorna_Node *hi = n->t.node;
+        // The then successor waits for the else subtree: fetch its stamp now.
+        if (hi != nullptr) __builtin_prefetch(&hi->count);
         fresh(n->f.node);
-        n = n->t.node;
+        n = hi;
     }
 }
 
@@ -548,63 +565,111 @@ inline void cofactors(Vorna_Edge e, int eVar, int top, Vorna_Edge &hi, Vorna_Edg
     }
 }
 
+// The standard form of a triple that needs the cache.
+struct Triple {
+    Vorna_Edge f, g, h;  // f and g regular
+    bool complement;     // the answer for the triple is to be inverted
+};
+
+// Rewrites a triple into standard form.  A terminal case needs neither the
+// cache nor a node: then the answer is returned in `answer`, and false.
+bool standardise(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h, Triple &t, Vorna_Edge &answer) {
+    Vorna_Node *const one = terminalNode();
+    standardTriple(f, g, h, one);
+    if (f.node == one) {
+        answer = f.mark == 0 ? g : h;
+        return false;
+    }
+    if (g.node == h.node) {
+        if (g.mark == h.mark) {
+            answer = g;
+            return false;
+        }
+        if (g.node == one) {
+            answer = g.mark == 0 ? f : negate(f);
+            return false;
+        }
+    }
+    t.complement = normaliseMarks(f, g, h);
+    t.f = f;
+    t.g = g;
+    t.h = h;
+    return true;
+}
+
+inline Vorna_IteCacheEntry &cacheSlot(const Triple &t) {
+    return vornaIteCache.table[iteSlot(t.f.node, t.g.node, t.h.node, vornaIteCache.size)];
+}
+
+// Starts fetching what a later call of ite(f, g, h) reads first: the stamps
+// of its arguments and its cache slot (an entry may straddle two lines).
+inline void prefetchCall(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
+    __builtin_prefetch(&f.node->count);
+    __builtin_prefetch(&g.node->count);
+    __builtin_prefetch(&h.node->count);
+    Triple t;
+    Vorna_Edge answer;
+    if (!standardise(f, g, h, t, answer)) return;
+    const Vorna_IteCacheEntry &e = cacheSlot(t);
+    __builtin_prefetch(&e);
+    __builtin_prefetch(&e.ok);
+}
+
 Vorna_Edge ite(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
     static int topF, topG, topH;
 
     checkIteArguments(f, g, h);
-    Vorna_Node *const one = terminalNode();
-    standardTriple(f, g, h, one);
-
-    // Terminal cases: answered before the cache is touched.
-    if (f.node == one) return f.mark == 0 ? g : h;
-    if (g.node == h.node) {
-        if (g.mark == h.mark) return g;
-        if (g.node == one) return g.mark == 0 ? f : negate(f);
-    }
-
-    const bool complement = normaliseMarks(f, g, h);
+    Triple t;
+    Vorna_Edge answer;
+    if (!standardise(f, g, h, t, answer)) return answer;  // touches no cache, no counter
 
     // Look-up.
     Vorna_IteCache &cache = vornaIteCache;
     {
-        const Vorna_IteCacheEntry &e = cache.table[iteSlot(f.node, g.node, h.node, cache.size)];
+        const Vorna_IteCacheEntry &e = cacheSlot(t);
         bump(cache.search);
-        if (e.ok && e.f == f.node && e.g == g.node && e.h == h.node && e.hmark == h.mark) {
+        if (e.ok && e.f == t.f.node && e.g == t.g.node && e.h == t.h.node && e.hmark == t.h.mark) {
             bump(cache.find);
             fresh(e.result.node);
-            return complement ? negate(e.result) : e.result;
+            return t.complement ? negate(e.result) : e.result;
         }
     }
 
     // Top variable: the smallest order among the non-constant arguments.
-    topF = f.node->v;
-    topG = g.node->v;
-    topH = h.node->v;
+    Vorna_Node *const one = terminalNode();
+    topF = t.f.node->v;
+    topG = t.g.node->v;
+    topH = t.h.node->v;
     const int oF = orderOf(topF), oG = orderOf(topG), oH = orderOf(topH);
     int top;
-    if (oF < oG || g.node == one) top = (oF < oH || h.node == one) ? topF : topH;
-    else top = (oG <= oH || h.node == one) ? topG : topH;
+    if (oF < oG || t.g.node == one) top = (oF < oH || t.h.node == one) ? topF : topH;
+    else top = (oG <= oH || t.h.node == one) ? topG : topH;
 
     Vorna_Edge fT, fE, gT, gE, hT, hE;
-    cofactors(f, topF, top, fT, fE);
-    cofactors(g, topG, top, gT, gE);
-    cofactors(h, topH, top, hT, hE);
+    cofactors(t.f, topF, top, fT, fE);
+    cofactors(t.g, topG, top, gT, gE);
+    cofactors(t.h, topH, top, hT, hE);
 
+    // The else half runs after the then half: start its first misses now.
+    prefetchCall(fE, gE, hE);
     const Vorna_Edge thenResult = ite(fT, gT, hT);
     const Vorna_Edge elseResult = ite(fE, gE, hE);
+    // The store below reads the slot again: fetch it while the unique table
+    // is searched.
+    __builtin_prefetch(&cacheSlot(t), 1);
     const Vorna_Edge r = foaNode(top, elseResult, thenResult);
 
     // Store.  The slot is found again: the recursion may have stored into it
     // and a collection may have emptied it, so its ok byte is read now.
-    Vorna_IteCacheEntry &e = cache.table[iteSlot(f.node, g.node, h.node, cache.size)];
+    Vorna_IteCacheEntry &e = cacheSlot(t);
     if (e.ok) bump(cache.overwrite);
-    e.f = f.node;
-    e.g = g.node;
-    e.h = h.node;
+    e.f = t.f.node;
+    e.g = t.g.node;
+    e.h = t.h.node;
     e.result = r;
-    e.hmark = h.mark;
+    e.hmark = t.h.mark;
     e.ok = 1;
-    return complement ? negate(r) : r;
+    return t.complement ? negate(r) : r;
 }
 
 // ===========================================================================
