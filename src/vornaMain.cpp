@@ -380,11 +380,8 @@ Vorna_Edge foaNode(int v, Vorna_Edge pf, Vorna_Edge pt) {
 void fresh(Vorna_Node *n) {
     while (n != nullptr && !isLive(n)) {
         n->count = vornaCount;
-        Vorna_Node *hi = n->t.node;
-        // The then successor waits for the else subtree: fetch its stamp now.
-        if (hi != nullptr) __builtin_prefetch(&hi->count);
         fresh(n->f.node);
-        n = hi;
+        n = n->t.node;
     }
 }
 
@@ -565,111 +562,63 @@ inline void cofactors(Vorna_Edge e, int eVar, int top, Vorna_Edge &hi, Vorna_Edg
     }
 }
 
-// The standard form of a triple that needs the cache.
-struct Triple {
-    Vorna_Edge f, g, h;  // f and g regular
-    bool complement;     // the answer for the triple is to be inverted
-};
-
-// Rewrites a triple into standard form.  A terminal case needs neither the
-// cache nor a node: then the answer is returned in `answer`, and false.
-bool standardise(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h, Triple &t, Vorna_Edge &answer) {
-    Vorna_Node *const one = terminalNode();
-    standardTriple(f, g, h, one);
-    if (f.node == one) {
-        answer = f.mark == 0 ? g : h;
-        return false;
-    }
-    if (g.node == h.node) {
-        if (g.mark == h.mark) {
-            answer = g;
-            return false;
-        }
-        if (g.node == one) {
-            answer = g.mark == 0 ? f : negate(f);
-            return false;
-        }
-    }
-    t.complement = normaliseMarks(f, g, h);
-    t.f = f;
-    t.g = g;
-    t.h = h;
-    return true;
-}
-
-inline Vorna_IteCacheEntry &cacheSlot(const Triple &t) {
-    return vornaIteCache.table[iteSlot(t.f.node, t.g.node, t.h.node, vornaIteCache.size)];
-}
-
-// Starts fetching what a later call of ite(f, g, h) reads first: the stamps
-// of its arguments and its cache slot (an entry may straddle two lines).
-inline void prefetchCall(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
-    __builtin_prefetch(&f.node->count);
-    __builtin_prefetch(&g.node->count);
-    __builtin_prefetch(&h.node->count);
-    Triple t;
-    Vorna_Edge answer;
-    if (!standardise(f, g, h, t, answer)) return;
-    const Vorna_IteCacheEntry &e = cacheSlot(t);
-    __builtin_prefetch(&e);
-    __builtin_prefetch(&e.ok);
-}
-
 Vorna_Edge ite(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
     static int topF, topG, topH;
 
     checkIteArguments(f, g, h);
-    Triple t;
-    Vorna_Edge answer;
-    if (!standardise(f, g, h, t, answer)) return answer;  // touches no cache, no counter
+    Vorna_Node *const one = terminalNode();
+    standardTriple(f, g, h, one);
+
+    // Terminal cases: answered before the cache is touched.
+    if (f.node == one) return f.mark == 0 ? g : h;
+    if (g.node == h.node) {
+        if (g.mark == h.mark) return g;
+        if (g.node == one) return g.mark == 0 ? f : negate(f);
+    }
+
+    const bool complement = normaliseMarks(f, g, h);
 
     // Look-up.
     Vorna_IteCache &cache = vornaIteCache;
     {
-        const Vorna_IteCacheEntry &e = cacheSlot(t);
+        const Vorna_IteCacheEntry &e = cache.table[iteSlot(f.node, g.node, h.node, cache.size)];
         bump(cache.search);
-        if (e.ok && e.f == t.f.node && e.g == t.g.node && e.h == t.h.node && e.hmark == t.h.mark) {
+        if (e.ok && e.f == f.node && e.g == g.node && e.h == h.node && e.hmark == h.mark) {
             bump(cache.find);
             fresh(e.result.node);
-            return t.complement ? negate(e.result) : e.result;
+            return complement ? negate(e.result) : e.result;
         }
     }
 
     // Top variable: the smallest order among the non-constant arguments.
-    Vorna_Node *const one = terminalNode();
-    topF = t.f.node->v;
-    topG = t.g.node->v;
-    topH = t.h.node->v;
+    topF = f.node->v;
+    topG = g.node->v;
+    topH = h.node->v;
     const int oF = orderOf(topF), oG = orderOf(topG), oH = orderOf(topH);
     int top;
-    if (oF < oG || t.g.node == one) top = (oF < oH || t.h.node == one) ? topF : topH;
-    else top = (oG <= oH || t.h.node == one) ? topG : topH;
+    if (oF < oG || g.node == one) top = (oF < oH || h.node == one) ? topF : topH;
+    else top = (oG <= oH || h.node == one) ? topG : topH;
 
     Vorna_Edge fT, fE, gT, gE, hT, hE;
-    cofactors(t.f, topF, top, fT, fE);
-    cofactors(t.g, topG, top, gT, gE);
-    cofactors(t.h, topH, top, hT, hE);
+    cofactors(f, topF, top, fT, fE);
+    cofactors(g, topG, top, gT, gE);
+    cofactors(h, topH, top, hT, hE);
 
-    // The else half runs after the then half: start its first misses now.
-    prefetchCall(fE, gE, hE);
     const Vorna_Edge thenResult = ite(fT, gT, hT);
     const Vorna_Edge elseResult = ite(fE, gE, hE);
-    // The store below reads the slot again: fetch it while the unique table
-    // is searched.
-    __builtin_prefetch(&cacheSlot(t), 1);
     const Vorna_Edge r = foaNode(top, elseResult, thenResult);
 
     // Store.  The slot is found again: the recursion may have stored into it
     // and a collection may have emptied it, so its ok byte is read now.
-    Vorna_IteCacheEntry &e = cacheSlot(t);
+    Vorna_IteCacheEntry &e = cache.table[iteSlot(f.node, g.node, h.node, cache.size)];
     if (e.ok) bump(cache.overwrite);
-    e.f = t.f.node;
-    e.g = t.g.node;
-    e.h = t.h.node;
+    e.f = f.node;
+    e.g = g.node;
+    e.h = h.node;
     e.result = r;
-    e.hmark = t.h.mark;
+    e.hmark = h.mark;
     e.ok = 1;
-    return t.complement ? negate(r) : r;
+    return complement ? negate(r) : r;
 }
 
 // ===========================================================================
