@@ -91,14 +91,14 @@ inline Vorna_Node *terminalNode() { return vorna_termTrue.node; }
 // ===========================================================================
 
 // Large tables are read at random; on 2 MiB pages they cost far fewer TLB
-// misses.  The memory is released with free() like any other.
+// misses.  Only whole huge pages are asked for, so the tail of a table costs
+// no more memory than it uses.  The memory is released with free().
 void *allocTable(std::size_t bytes, bool zero) {
     constexpr std::size_t huge = std::size_t(2) << 20;
     if (bytes < huge) return zero ? std::calloc(1, bytes) : std::malloc(bytes);
-    const std::size_t rounded = (bytes + huge - 1) & ~(huge - 1);
-    void *p = std::aligned_alloc(huge, rounded);
-    if (p == nullptr) return nullptr;
-    madvise(p, rounded, MADV_HUGEPAGE);
+    void *p = nullptr;
+    if (posix_memalign(&p, huge, bytes) != 0) return nullptr;
+    madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
     if (zero) std::memset(p, 0, bytes);
     return p;
 }
