@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Benchmark smoke run: queens 6 and circuit c17, built against vorna and
+# against BuDDy, must agree (and queens 6 must find its 4 solutions).  Reuses
+# the build directory of the test command, building only what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${BENCH_BUILD:-build}  # the test command's build directory
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build"
+if ! cmake --build "$build" -j 8 --target queens-vorna queens-buddy circuit-vorna circuit-buddy; then
+  echo "bench smoke: cannot build the benchmark programs (BuDDy missing? apt-get install libbdd-dev," >&2
+  echo "then configure $build again)" >&2
+  exit 1
+fi
+
+# The lines that must be equal: the results, not the timings.
+results() {
+  local out
+  if ! out=$("$@"); then
+    echo "bench smoke: $* failed" >&2
+    exit 1
+  fi
+  grep -E '^(solutions|nodes|output_nodes|checksum):' <<<"$out" || true
+}
+
+check() {
+  local name=$1 program=$2; shift 2
+  local vorna buddy
+  vorna=$(results "$build/bench/$program-vorna" "$@")
+  buddy=$(results "$build/bench/$program-buddy" "$@")
+  if [ -z "$vorna" ] || [ "$vorna" != "$buddy" ]; then
+    echo "bench smoke: $name differs between vorna and BuDDy" >&2
+    diff <(echo "$vorna") <(echo "$buddy") >&2 || true
+    exit 1
+  fi
+  echo "bench smoke: $name agrees ($(echo "$vorna" | tr '\n' ' '))"
+}
+
+check "queens 6" queens 6
+grep -qx 'solutions: 4' <<<"$("$build/bench/queens-vorna" 6)" ||
+  { echo "bench smoke: queens 6 must have 4 solutions" >&2; exit 1; }
+check "circuit c17" circuit ../shared/circuits/iscas85/c17.bench

@@ -1,0 +1,207 @@
+// common.hpp - what both builds of every benchmark program share: command
+// line, clock, peak memory, exact counts wider than 64 bits, primes, and the
+// report format ("key: value" lines that bench/run reads back).
+#ifndef VORNA_BENCH_COMMON_HPP
+#define VORNA_BENCH_COMMON_HPP
+
+#include <sys/resource.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// ---- sizes ----------------------------------------------------------------
+
+// How a program sizes the library: the library's own defaults, sizes chosen
+// from the node count the workload is expected to reach, or sizes given.
+struct Sizes {
+    enum class Mode { Default, Tuned, Explicit } mode = Mode::Default;
+    long block = 0;      // Explicit: node records per block (vorna), nodes (BuDDy)
+    long cache = 0;      // Explicit: cache entries
+    long expected = 0;   // --expect: overrides the built-in expectation
+    const char *name() const {
+        return mode == Mode::Default ? "default" : mode == Mode::Tuned ? "tuned" : "explicit";
+    }
+};
+
+struct Options {
+    Sizes sizes;
+    int every = 0;  // steps between generations (vorna); 0: the program's choice
+    std::vector<std::string> positional;
+};
+
+[[noreturn]] inline void usage(const char *program, const char *what) {
+    std::fprintf(stderr,
+                 "usage: %s [--sizes=default|tuned] [--block=N --cache=N] [--expect=NODES]\n"
+                 "       [--every=K] %s\n",
+                 program, what);
+    std::exit(2);
+}
+
+inline long number(const char *program, const char *what, const char *text) {
+    char *end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0) usage(program, what);
+    return value;
+}
+
+inline Options parse(int argc, char **argv, const char *what) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char *prefix) -> const char * {
+            const std::size_t n = std::strlen(prefix);
+            return a.compare(0, n, prefix) == 0 ? argv[i] + n : nullptr;
+        };
+        if (const char *v = value("--sizes=")) {
+            if (std::strcmp(v, "default") == 0) o.sizes.mode = Sizes::Mode::Default;
+            else if (std::strcmp(v, "tuned") == 0) o.sizes.mode = Sizes::Mode::Tuned;
+            else usage(argv[0], what);
+        } else if (const char *v = value("--block=")) {
+            o.sizes.mode = Sizes::Mode::Explicit;
+            o.sizes.block = number(argv[0], what, v);
+        } else if (const char *v = value("--cache=")) {
+            o.sizes.mode = Sizes::Mode::Explicit;
+            o.sizes.cache = number(argv[0], what, v);
+        } else if (const char *v = value("--expect=")) {
+            o.sizes.expected = number(argv[0], what, v);
+        } else if (const char *v = value("--every=")) {
+            o.every = static_cast<int>(number(argv[0], what, v));
+        } else if (a == "-h" || a == "--help" || (a.size() > 1 && a[0] == '-')) {
+            usage(argv[0], what);
+        } else {
+            o.positional.push_back(a);
+        }
+    }
+    return o;
+}
+
+// ---- primes ---------------------------------------------------------------
+
+inline bool isPrime(long n) {
+    if (n < 2) return false;
+    for (long d = 2; d * d <= n; ++d)
+        if (n % d == 0) return false;
+    return true;
+}
+
+// The smallest prime at or above n.
+inline long primeAtLeast(long n) {
+    while (!isPrime(n)) ++n;
+    return n;
+}
+
+// ---- clock and memory -----------------------------------------------------
+
+class Stopwatch {
+public:
+    Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+// The process's peak resident set, in KiB.
+inline long peakKiB() {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// ---- exact counts ---------------------------------------------------------
+
+// An unsigned integer of 320 bits: satisfying-assignment counts of up to 319
+// variables, exact (a double would lose the low bits of 2^n - c).
+class Count {
+public:
+    static constexpr int kWords = 5;
+    Count() { w_.fill(0); }
+    static Count one() {
+        Count c;
+        c.w_[0] = 1;
+        return c;
+    }
+    static Count power(int n) {  // 2^n, n < 320
+        Count c;
+        c.w_[n / 64] = std::uint64_t{1} << (n % 64);
+        return c;
+    }
+    Count operator+(const Count &o) const {
+        Count r;
+        unsigned carry = 0;
+        for (int i = 0; i < kWords; ++i) {
+            const std::uint64_t s = w_[i] + o.w_[i];
+            const std::uint64_t t = s + carry;
+            carry = (s < w_[i]) || (t < s);
+            r.w_[i] = t;
+        }
+        return r;
+    }
+    Count operator-(const Count &o) const {  // requires *this >= o
+        Count r;
+        unsigned borrow = 0;
+        for (int i = 0; i < kWords; ++i) {
+            const std::uint64_t d = w_[i] - o.w_[i];
+            const std::uint64_t e = d - borrow;
+            borrow = (w_[i] < o.w_[i]) || (d < borrow);
+            r.w_[i] = e;
+        }
+        return r;
+    }
+    Count shifted(int n) const {  // times 2^n
+        Count r;
+        for (int i = kWords - 1; i >= 0; --i) {
+            const int from = i - n / 64;
+            if (from < 0) continue;
+            std::uint64_t v = w_[from] << (n % 64);
+            if (n % 64 != 0 && from > 0) v |= w_[from - 1] >> (64 - n % 64);
+            r.w_[i] = v;
+        }
+        return r;
+    }
+    std::string decimal() const {
+        Count c = *this;
+        std::string digits;
+        for (;;) {
+            unsigned __int128 rest = 0;
+            bool zero = true;
+            for (int i = kWords - 1; i >= 0; --i) {
+                const unsigned __int128 cur = (rest << 64) | c.w_[i];
+                c.w_[i] = static_cast<std::uint64_t>(cur / 10);
+                rest = cur % 10;
+                zero = zero && c.w_[i] == 0;
+            }
+            digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest)));
+            if (zero) return digits;
+        }
+    }
+
+private:
+    std::array<std::uint64_t, kWords> w_;
+};
+
+// ---- report ---------------------------------------------------------------
+
+inline void field(const char *key, const std::string &value) {
+    std::printf("%s: %s\n", key, value.c_str());
+}
+inline void field(const char *key, long value) { std::printf("%s: %ld\n", key, value); }
+inline void field(const char *key, double value, const char *format = "%.3f") {
+    std::printf("%s: ", key);
+    std::printf(format, value);
+    std::printf("\n");
+}
+
+}  // namespace bench
+
+#endif  // VORNA_BENCH_COMMON_HPP
