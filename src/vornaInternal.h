@@ -92,9 +92,12 @@ inline Vorna_Node *chainHead(Vorna_Node **table, int h) {
 // ---- ITE cache ------------------------------------------------------------
 
 // Folds a node address to the 32-bit operand of the slot formula; lookup and
-// store both go through here.
+// store both go through here.  Every 16-bit piece of the address is folded
+// in: the formula shifts f left by 16 and g by 8, so with the low 32 bits
+// alone nodes 64 KiB apart always shared a slot and the cache thrashed.
 inline uint32_t iteOperand(const Vorna_Node *n) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(n));
+    const uint64_t a = reinterpret_cast<uintptr_t>(n);
+    return static_cast<uint32_t>(a ^ (a >> 16) ^ (a >> 32) ^ (a >> 48));
 }
 
 inline uint32_t iteSlot(const Vorna_Node *f, const Vorna_Node *g,

@@ -1243,7 +1243,8 @@ static void stageMeasures(void) {
 
 /* The client's model of a direct-mapped ITE cache: the slot of a standard
  * triple is ((F << 16) + (G << 8) + H) mod size in unsigned 32-bit
- * arithmetic on the low 32 bits of the node addresses. */
+ * arithmetic on the node addresses folded to 32 bits (the exclusive or of
+ * their 16-bit pieces, as the header documents). */
 static int lastGarbage; /* collections of the first run */
 
 #define TINY 7
@@ -1252,8 +1253,13 @@ typedef struct {
     int valid;
 } ModelEntry;
 
+static uint32_t fold(const Vorna_Node *n) {
+    const uint64_t a = (uint64_t)(uintptr_t)n;
+    return (uint32_t)(a ^ (a >> 16) ^ (a >> 32) ^ (a >> 48));
+}
+
 static unsigned tinySlot(const Vorna_Node *f, const Vorna_Node *g, const Vorna_Node *h) {
-    const uint32_t F = (uint32_t)(uintptr_t)f, G = (uint32_t)(uintptr_t)g, H = (uint32_t)(uintptr_t)h;
+    const uint32_t F = fold(f), G = fold(g), H = fold(h);
     return (uint32_t)((F << 16) + (G << 8) + H) % TINY;
 }
 

@@ -496,4 +496,26 @@ TEST_F(OpsIte, AHitBringsAnOlderResultIntoTheCurrentGeneration) {
     }
 }
 
+// The address fold: nodes a multiple of 64 KiB apart (and apart only in the
+// high half of the address) must not be bound to one slot, whatever the
+// cache size; the low 32 bits alone would keep only f's low 16 bits and g's
+// low 24.
+TEST(OpsIteAddresses, TheSlotDependsOnEveryPartOfEachAddress) {
+    const uintptr_t base = 0x7f12'3456'7000u;
+    auto node = [](uintptr_t a) { return reinterpret_cast<const Vorna_Node *>(a); };
+    const uintptr_t apart[] = {uintptr_t(1) << 16, uintptr_t(5) << 20, uintptr_t(3) << 32,
+                               uintptr_t(1) << 44};
+    for (const int size : {500057, 1000003}) {
+        for (const uintptr_t d : apart) {
+            const Vorna_Node *g = node(base + 0x4a8), *h = node(base + 0x920);
+            EXPECT_NE(vorna_detail::iteSlot(node(base), g, h, size),
+                      vorna_detail::iteSlot(node(base + d), g, h, size))
+                << "f moved by " << d << ", size " << size;
+            EXPECT_NE(vorna_detail::iteSlot(g, node(base), h, size),
+                      vorna_detail::iteSlot(g, node(base + d), h, size))
+                << "g moved by " << d << ", size " << size;
+        }
+    }
+}
+
 }  // namespace
