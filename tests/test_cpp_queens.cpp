@@ -5,38 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "queens.hpp"
 #include "vorna.hpp"
 
 namespace {
 
-// One variable per square, row-major.  Rows are added from the last up:
-// row i holds a queen, and a queen on (i, j) excludes the squares after it
-// in its row and below it on its column and diagonals.  Every pair of
-// attacking squares is excluded once.
-vorna::Bdd queens(vorna::Session &s, int n) {
-    std::vector<std::vector<vorna::Bdd>> x(n, std::vector<vorna::Bdd>(n));
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) x[i][j] = s.var(std::string("q") + std::to_string(i) + "_" + std::to_string(j));
-    vorna::Bdd board = s.one();
-    for (int i = n - 1; i >= 0; --i) {
-        vorna::Bdd row = s.zero();
-        for (int j = 0; j < n; ++j) row |= x[i][j];
-        for (int j = 0; j < n; ++j) {
-            vorna::Bdd free = s.one();
-            for (int l = j + 1; l < n; ++l) free &= ~x[i][l];
-            for (int k = i + 1; k < n; ++k) {
-                const int d = k - i;
-                free &= ~x[k][j];
-                if (j + d < n) free &= ~x[k][j + d];
-                if (j - d >= 0) free &= ~x[k][j - d];
-            }
-            row &= vorna::implies(x[i][j], free);
-        }
-        board &= row;
-        s.new_generation(board);
-    }
-    return board;
-}
+using vorna_examples::queens;
 
 // A placement is a solution when every row has exactly one queen and no two
 // queens share a column or a diagonal.

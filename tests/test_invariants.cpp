@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "child.h"
-#include "fixture.h"
+#include "operations.h"
 #include "invariants.h"
 
 namespace vorna_test {
 namespace {
 
-Vorna_Edge AND(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, b, vorna_termFalse); }
-Vorna_Edge OR(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, vorna_termTrue, b); }
-Vorna_Edge XOR(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, Vorna_NOT(b), b); }
+using vorna_test::AND;
+using vorna_test::OR;
+using vorna_test::XOR;
 
 // ---------------------------------------------------------------------------
 // Sound states

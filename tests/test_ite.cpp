@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "fixture.h"
+#include "operations.h"
 #include "truth_table.h"
 #include "vornaInternal.h"
 
@@ -27,10 +27,10 @@ using vorna_test::truthTableOf;
 const Vorna_Edge &T = vorna_termTrue;
 const Vorna_Edge &F = vorna_termFalse;
 
-Vorna_Edge NOT(Vorna_Edge e) { return Vorna_NOT(e); }
-Vorna_Edge AND(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, b, vorna_termFalse); }
-Vorna_Edge OR(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, vorna_termTrue, b); }
-Vorna_Edge XOR(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, Vorna_NOT(b), b); }
+using vorna_test::NOT;
+using vorna_test::AND;
+using vorna_test::OR;
+using vorna_test::XOR;
 
 struct Counters {
     int search, find, overwrite;

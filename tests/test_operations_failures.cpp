@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "child.h"
-#include "fixture.h"
+#include "operations.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const Vorna_Edge &T = vorna_termTrue;
 const Vorna_Edge &F = vorna_termFalse;
 const Vorna_Edge &NUL = vorna_termNull;
 
-Vorna_Edge AND(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, b, vorna_termFalse); }
+using vorna_test::AND;
 
 const std::string kIteNullF = "ERROR (Vorna_ITE): f = NULL!\n";
 const std::string kIteNullG = "ERROR (Vorna_ITE): g = NULL!\n";

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "operations.h"
 #include "invariants.h"
 #include "truth_table.h"
 
@@ -25,6 +25,7 @@ namespace {
 using vorna_test::Library;
 using vorna_test::Sizes;
 using vorna_test::TruthTable;
+using vorna_test::orderedReducedAndLive;
 using vorna_test::truthTableOf;
 
 struct RandomRun {
@@ -53,27 +54,6 @@ struct Kept {
     TruthTable t;
     std::vector<std::uint64_t> key;
 };
-
-// Live, then edges regular, no redundant node, successors ordered below.
-::testing::AssertionResult orderedReducedAndLive(Vorna_Edge e) {
-    std::set<const Vorna_Node *> seen;
-    std::vector<const Vorna_Node *> todo{e.node};
-    const Vorna_Variable *vars = vornaVariableTable.table;
-    while (!todo.empty()) {
-        const Vorna_Node *n = todo.back();
-        todo.pop_back();
-        if (n->v == 0 || !seen.insert(n).second) continue;
-        if (n->count != 0 && n->count != vornaCount) return ::testing::AssertionFailure() << "a node is not live";
-        if (n->t.mark != 0) return ::testing::AssertionFailure() << "a complemented then edge";
-        if (n->f.node == n->t.node && n->f.mark == n->t.mark)
-            return ::testing::AssertionFailure() << "a redundant node";
-        if (vars[n->f.node->v].order <= vars[n->v].order || vars[n->t.node->v].order <= vars[n->v].order)
-            return ::testing::AssertionFailure() << "a successor not ordered below its node";
-        todo.push_back(n->f.node);
-        todo.push_back(n->t.node);
-    }
-    return ::testing::AssertionSuccess();
-}
 
 class OpsRandom : public Library, public testing::WithParamInterface<RandomRun> {
 protected:

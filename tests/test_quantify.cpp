@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "fixture.h"
+#include "operations.h"
 #include "truth_table.h"
 
 namespace {
@@ -16,38 +16,16 @@ using vorna_test::Library;
 using vorna_test::TruthTable;
 using vorna_test::truthTableOf;
 
+using vorna_test::AND;
+using vorna_test::NOT;
+using vorna_test::OR;
+using vorna_test::XOR;
+
 const Vorna_Edge &T = vorna_termTrue;
 const Vorna_Edge &F = vorna_termFalse;
 
-Vorna_Edge NOT(Vorna_Edge e) { return Vorna_NOT(e); }
-Vorna_Edge AND(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, b, vorna_termFalse); }
-Vorna_Edge OR(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, vorna_termTrue, b); }
-Vorna_Edge XOR(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, Vorna_NOT(b), b); }
-
-constexpr int kVars = 4;
-
-// Variables a, b, c, d (indices 1 to 4, positions 0 to 3).
-class OpsQuantify : public Library {
+class OpsQuantify : public vorna_test::FourVariables {
 protected:
-    void SetUp() override {
-        Library::SetUp();
-        const std::vector<Vorna_Edge> v = makeVariables(kVars);
-        a = v[0], b = v[1], c = v[2], d = v[3];
-    }
-    TruthTable tt(Vorna_Edge e) const { return truthTableOf(e, kVars); }
-    static TruthTable var(int p) { return TruthTable::variable(kVars, p); }
-
-    // The canonical edge of a truth table, by Shannon expansion with
-    // Vorna_ITE (its truth table checked).
-    Vorna_Edge fromTable(const TruthTable &t, int p = 0) {
-        if (p == kVars) return t[0] ? T : F;
-        const Vorna_Edge hi = fromTable(t.restrict(p, true), p + 1);
-        const Vorna_Edge lo = fromTable(t.restrict(p, false), p + 1);
-        const Vorna_Edge r = Vorna_ITE(vornaVariableTable.table[p + 1].term, hi, lo);
-        EXPECT_EQ(tt(r), t);
-        return r;
-    }
-
     struct Named {
         const char *name;
         Vorna_Edge e;
@@ -69,7 +47,6 @@ protected:
         };
     }
 
-    Vorna_Edge a{}, b{}, c{}, d{};
 };
 
 // For every function, its complement and every variable: the right truth

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "operations.h"
 #include "truth_table.h"
 
 namespace {
@@ -19,64 +19,21 @@ using vorna_test::Library;
 using vorna_test::TruthTable;
 using vorna_test::truthTableOf;
 
+using vorna_test::AND;
+using vorna_test::NOT;
+using vorna_test::OR;
+using vorna_test::XOR;
+
 const Vorna_Edge &T = vorna_termTrue;
 const Vorna_Edge &F = vorna_termFalse;
 
-Vorna_Edge NOT(Vorna_Edge e) { return Vorna_NOT(e); }
-Vorna_Edge AND(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, b, vorna_termFalse); }
-Vorna_Edge OR(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, vorna_termTrue, b); }
-Vorna_Edge XOR(Vorna_Edge a, Vorna_Edge b) { return Vorna_ITE(a, Vorna_NOT(b), b); }
-
-constexpr int kVars = 4;
-
-// Every node reachable from e: then edge regular, successors different and
-// ordered below the node's variable, live.
-void expectOrderedAndReduced(Vorna_Edge e) {
-    std::set<const Vorna_Node *> seen;
-    std::vector<const Vorna_Node *> todo{e.node};
-    const Vorna_Variable *vars = vornaVariableTable.table;
-    while (!todo.empty()) {
-        const Vorna_Node *n = todo.back();
-        todo.pop_back();
-        if (n->v == 0 || !seen.insert(n).second) continue;
-        ASSERT_TRUE(Vorna_isOK({const_cast<Vorna_Node *>(n), 0}));
-        ASSERT_EQ(n->t.mark, 0);
-        ASSERT_FALSE(n->f.node == n->t.node && n->f.mark == n->t.mark) << "redundant node";
-        ASSERT_GT(vars[n->f.node->v].order, vars[n->v].order) << "else successor not below";
-        ASSERT_GT(vars[n->t.node->v].order, vars[n->v].order) << "then successor not below";
-        todo.push_back(n->f.node);
-        todo.push_back(n->t.node);
-    }
-}
-
-// Variables a, b, c, d (indices 1 to 4, positions 0 to 3).
-class OpsRestrictCompose : public Library {
+class OpsRestrictCompose : public vorna_test::FourVariables {
 protected:
-    void SetUp() override {
-        Library::SetUp();
-        const std::vector<Vorna_Edge> v = makeVariables(kVars);
-        a = v[0], b = v[1], c = v[2], d = v[3];
-    }
-    TruthTable tt(Vorna_Edge e) const { return truthTableOf(e, kVars); }
-    static TruthTable var(int p) { return TruthTable::variable(kVars, p); }
-
-    // The canonical edge of a truth table, built by Shannon expansion with
-    // Vorna_ITE; its own truth table is checked, so an identity with it is a
-    // canonicity check.
-    Vorna_Edge fromTable(const TruthTable &t, int p = 0) {
-        if (p == kVars) return t[0] ? T : F;
-        const Vorna_Edge hi = fromTable(t.restrict(p, true), p + 1);
-        const Vorna_Edge lo = fromTable(t.restrict(p, false), p + 1);
-        const Vorna_Edge r = Vorna_ITE(vornaVariableTable.table[p + 1].term, hi, lo);
-        EXPECT_EQ(tt(r), t);
-        return r;
-    }
-
     // A result: right truth table, ordered and reduced, and the canonical
     // edge of its function.
     void expectDiagramOf(Vorna_Edge r, const TruthTable &expected) {
         EXPECT_EQ(tt(r), expected);
-        expectOrderedAndReduced(r);
+        EXPECT_TRUE(vorna_test::orderedReducedAndLive(r));
         EXPECT_EQ(r, fromTable(expected));
     }
 
@@ -102,7 +59,6 @@ protected:
         };
     }
 
-    Vorna_Edge a{}, b{}, c{}, d{};
 };
 
 // ---------------------------------------------------------------------------
