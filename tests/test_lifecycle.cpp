@@ -185,6 +185,11 @@ TEST(CoreLifecycle, LoadedLibraryHoldsItsInitialValues) {
     const std::string program(self);
     const vorna_test::ChildResult r = vorna_test::runChild([&program] {
         setenv(kLoadProbe, "1", 1);
+        // A sharded run (GTEST_TOTAL_SHARDS) would give the one test to
+        // another shard and the new image would run none.
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
+        unsetenv("GTEST_SHARD_STATUS_FILE");
         execl(program.c_str(), program.c_str(),
               "--gtest_filter=CoreLifecycle.LoadedLibraryHoldsItsInitialValues", static_cast<char *>(nullptr));
         _exit(98);
