@@ -40,8 +40,9 @@ int main(int argc, char **argv) {
     const int n = static_cast<int>(bench::number(argv[0], "N", options.positional[0].c_str()));
     if (n < 1 || n * n >= 64 * bench::Count::kWords) bench::usage(argv[0], "N (1 to 17)");
     const long expected = options.sizes.expected > 0 ? options.sizes.expected : expectedNodes(n);
-    // A new generation after every accumulator step unless asked otherwise.
-    const int every = options.every > 0 ? options.every : 1;
+    // A new generation after every N accumulator steps (a row's worth)
+    // unless asked otherwise: each one refreshes the whole accumulator.
+    const int every = options.every > 0 ? options.every : n;
 
     bench::Stopwatch clock;
     using Library = bench::Library;
