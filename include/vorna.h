@@ -314,8 +314,8 @@ VORNA_API int Vorna_GetVariableOrder(Vorna_Edge f);
  *   "ERROR (Vorna_ITE): Bad f\n", "... Bad g\n", "... Bad h\n".
  * The cache slot is ((F << 16) + (G << 8) + H) mod size in unsigned 32-bit
  * arithmetic, where F, G and H are the normalised argument nodes' addresses
- * folded to 32 bits: the exclusive or of the address's four 16-bit pieces
- * taken as the low 32 bits of a ^ a>>16 ^ a>>32 ^ a>>48 (docs/reference.md). */
+ * folded to 32 bits: the low 32 bits of a + ((a >> 10) * 0x9E3779B97F4A7C15
+ * >> 32), in unsigned 64-bit arithmetic (docs/reference.md). */
 VORNA_API Vorna_Edge Vorna_ITE(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h);
 
 /* f with variable v fixed to value (any nonzero byte is true).

@@ -92,12 +92,15 @@ inline Vorna_Node *chainHead(Vorna_Node **table, int h) {
 // ---- ITE cache ------------------------------------------------------------
 
 // Folds a node address to the 32-bit operand of the slot formula; lookup and
-// store both go through here.  Every 16-bit piece of the address is folded
-// in: the formula shifts f left by 16 and g by 8, so with the low 32 bits
-// alone nodes 64 KiB apart always shared a slot and the cache thrashed.
+// store both go through here.  The formula shifts f left by 16 and g by 8, so
+// with the low 32 bits alone nodes 64 KiB apart always shared a slot and the
+// cache thrashed.  Adding a multiplicative hash of the address above its
+// 1 KiB piece gives nodes farther apart unrelated operands, while nodes within
+// one 1 KiB piece keep their distances, and with them the locality of
+// neighbouring look-ups that a fold of every bit loses.
 inline uint32_t iteOperand(const Vorna_Node *n) {
     const uint64_t a = reinterpret_cast<uintptr_t>(n);
-    return static_cast<uint32_t>(a ^ (a >> 16) ^ (a >> 32) ^ (a >> 48));
+    return static_cast<uint32_t>(a + (((a >> 10) * 0x9E3779B97F4A7C15ull) >> 32));
 }
 
 inline uint32_t iteSlot(const Vorna_Node *f, const Vorna_Node *g,

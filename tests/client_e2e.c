@@ -1243,8 +1243,8 @@ static void stageMeasures(void) {
 
 /* The client's model of a direct-mapped ITE cache: the slot of a standard
  * triple is ((F << 16) + (G << 8) + H) mod size in unsigned 32-bit
- * arithmetic on the node addresses folded to 32 bits (the exclusive or of
- * their 16-bit pieces, as the header documents). */
+ * arithmetic on the node addresses folded to 32 bits (the address plus a
+ * multiplicative hash of its bits from bit 10 up, as the header documents). */
 static int lastGarbage; /* collections of the first run */
 
 #define TINY 7
@@ -1255,7 +1255,7 @@ typedef struct {
 
 static uint32_t fold(const Vorna_Node *n) {
     const uint64_t a = (uint64_t)(uintptr_t)n;
-    return (uint32_t)(a ^ (a >> 16) ^ (a >> 32) ^ (a >> 48));
+    return (uint32_t)(a + ((a >> 10) * 0x9E3779B97F4A7C15ull >> 32));
 }
 
 static unsigned tinySlot(const Vorna_Node *f, const Vorna_Node *g, const Vorna_Node *h) {
