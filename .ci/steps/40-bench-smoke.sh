@@ -39,4 +39,18 @@ check() {
 check "queens 6" queens 6
 grep -qx 'solutions: 4' <<<"$("$build/bench/queens-vorna" 6)" ||
   { echo "bench smoke: queens 6 must have 4 solutions" >&2; exit 1; }
-check "circuit c17" circuit ../shared/circuits/iscas85/c17.bench
+# The circuits live beside the repository (../shared/circuits), not in it.  A
+# clone made elsewhere finds them through VORNA_CIRCUITS, or beside the
+# repository it was cloned from when that is a local directory.
+circuits=${VORNA_CIRCUITS:-../shared/circuits}
+if [ ! -d "$circuits" ] && [ -z "${VORNA_CIRCUITS:-}" ]; then
+  origin=$(git remote get-url origin 2>/dev/null || true)
+  if [ -n "$origin" ] && [ -d "$origin" ] && [ -d "$origin/../shared/circuits" ]; then
+    circuits=$origin/../shared/circuits
+  fi
+fi
+if [ -f "$circuits/iscas85/c17.bench" ]; then
+  check "circuit c17" circuit "$circuits/iscas85/c17.bench"
+else
+  echo "bench smoke: circuit c17 not run: no $circuits/iscas85/c17.bench (set VORNA_CIRCUITS to the circuits directory)"
+fi
