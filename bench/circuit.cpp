@@ -131,11 +131,9 @@ int main(int argc, char **argv) {
     const long peak = bench::peakKiB();  // before the checks add their own memory
 
     std::string counts;
-    double checksum = 0;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         if (i > 0) counts += ' ';
         counts += std::to_string(lib.functionNodes({outputs[i]}));
-        checksum += static_cast<double>(i + 1) * lib.fraction(outputs[i]);
     }
 
     bench::field("library", Library::name());
@@ -146,9 +144,7 @@ int main(int argc, char **argv) {
     bench::field("gates", static_cast<long>(net.gates.size()));
     bench::field("output_nodes", counts);
     bench::field("nodes", lib.functionNodes(outputs));
-    bench::field("checksum", checksum, "%.10f");
-    bench::field("time_s", seconds, "%.6f");
-    bench::field("peak_kib", peak);
-    lib.report(outputs);
+    bench::field("checksum", bench::checksum(lib, outputs), "%.10f");
+    bench::finish(lib, outputs, seconds, peak);
     return 0;
 }

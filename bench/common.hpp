@@ -202,6 +202,24 @@ inline void field(const char *key, double value, const char *format = "%.3f") {
     std::printf("\n");
 }
 
+// The checksum of a list of results: the sum over positions i = 1, 2, ... of
+// i times the satisfying fraction of result i.
+template <class Library, class Value>
+double checksum(Library &lib, const std::vector<Value> &results) {
+    double sum = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) sum += static_cast<double>(i + 1) * lib.fraction(results[i]);
+    return sum;
+}
+
+// The lines every program ends with: the build's time and peak memory, then
+// the library's own figures.
+template <class Library, class Value>
+void finish(const Library &lib, const std::vector<Value> &results, double seconds, long peakKiB) {
+    field("time_s", seconds, "%.6f");
+    field("peak_kib", peakKiB);
+    lib.report(results);
+}
+
 }  // namespace bench
 
 #endif  // VORNA_BENCH_COMMON_HPP

@@ -114,6 +114,7 @@ public:
 
     void report(const std::vector<Value> &results) const {
         const long added = Vorna_NodeTableAdd();
+        const unsigned searches = static_cast<unsigned>(vornaIteCache.search);
         field("vorna_nodes", ownNodes(results));
         field("vorna_block_size", block_);
         field("vorna_ite_cache_size", cache_);
@@ -122,13 +123,13 @@ public:
         field("blocks", static_cast<long>(Vorna_NodeTableBlockNumber()));
         field("generations", generations_);
         field("collections", static_cast<long>(Vorna_NodeTableGarbage()));
-        field("ite_search", static_cast<long>(static_cast<unsigned>(vornaIteCache.search)));
+        field("ite_search", static_cast<long>(searches));
         field("ite_find", static_cast<long>(static_cast<unsigned>(Vorna_IteCacheFind())));
         field("chain_links_read", static_cast<long>(static_cast<unsigned>(Vorna_NodeTableCompare())));
         // The thrash indicator: a healthy build makes a few look-ups for each
         // node it creates; hundreds mean that the cache keeps losing entries.
         field("ite_lookups_per_node",
-              added > 0 ? static_cast<double>(static_cast<unsigned>(vornaIteCache.search)) / added : 0.0,
+              added > 0 ? static_cast<double>(searches) / added : 0.0,
               "%.2f");
     }
 

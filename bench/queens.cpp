@@ -93,8 +93,6 @@ int main(int argc, char **argv) {
     bench::field("sizes", options.sizes.name());
     bench::field("solutions", lib.satCount(acc, n * n).decimal());
     bench::field("nodes", lib.functionNodes({acc}));
-    bench::field("time_s", seconds, "%.6f");
-    bench::field("peak_kib", peak);
-    lib.report({acc});
+    bench::finish(lib, std::vector<Value>{acc}, seconds, peak);
     return 0;
 }

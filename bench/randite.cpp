@@ -83,17 +83,12 @@ int main(int argc, char **argv) {
     const double seconds = clock.seconds();
     const long peak = bench::peakKiB();  // before the checks add their own memory
 
-    double checksum = 0;
-    for (int i = 0; i < kPool; ++i) checksum += (i + 1) * lib.fraction(pool[i]);
-
     bench::field("library", Library::name());
     bench::field("workload", "randite " + std::to_string(vars) + " " + std::to_string(steps) + " " +
                                  std::to_string(seed));
     bench::field("sizes", options.sizes.name());
     bench::field("nodes", lib.functionNodes(pool));
-    bench::field("checksum", checksum, "%.10f");
-    bench::field("time_s", seconds, "%.6f");
-    bench::field("peak_kib", peak);
-    lib.report(pool);
+    bench::field("checksum", bench::checksum(lib, pool), "%.10f");
+    bench::finish(lib, pool, seconds, peak);
     return 0;
 }
