@@ -19,10 +19,6 @@
 namespace vorna_test {
 namespace {
 
-using vorna_test::AND;
-using vorna_test::OR;
-using vorna_test::XOR;
-
 // ---------------------------------------------------------------------------
 // Sound states
 // ---------------------------------------------------------------------------
