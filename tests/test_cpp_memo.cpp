@@ -286,36 +286,35 @@ TEST_F(CppMemo, CubesPartitionTheOnSet) {
     EXPECT_EQ(s.one().cubes(), std::vector<std::vector<vorna::Literal>>{{}});
 }
 
-// A collection in the middle of a memoised call: node storage (blocks of 61
-// records) is full of stale junk when exists(), and_exists() and forall()
-// start, so the first node they make runs the collector, while their memos
-// hold results made before it.  The results must still be right.
+// Results kept in the operation cache across calls stay right through the
+// collections and moves between them: with blocks of 61 records every few
+// calls start a generation, and the junk made between the calls is
+// reclaimed with the cache entries that name it.
 class CppMemoTinyBlocks : public CppMemo {
 protected:
     CppMemoTinyBlocks() : CppMemo(vorna::Options{61, 1009, 7}) {}
 };
 
-TEST_F(CppMemoTinyBlocks, CollectionInsideACallKeepsItsResults) {
+TEST_F(CppMemoTinyBlocks, CachedResultsSurviveCollectionsBetweenCalls) {
     std::mt19937 rng(41);
-    int callsThatCollected = 0;
+    const vorna::SessionStatistics before = s.statistics();
     for (int round = 0; round < 30; ++round) {
         const vorna::Bdd f = randomFunction(rng, x), g = randomFunction(rng, x);
-        // Junk until at most one free record is left, stale after the next
-        // line: the next node made collects.
-        while (Vorna_NodeTableNum() < Vorna_NodeTableGenerated()) (void)randomFunction(rng, x);
-        s.new_generation(f, g);
         const TruthTable tf = table(f), tg = table(g);
         const unsigned mask = 1u + unsigned(rng() % 62);
-        const int before = Vorna_NodeTableGarbage();
-        const vorna::Bdd e = f.exists(cube(mask));
-        const vorna::Bdd r = vorna::and_exists(f, g, cube(mask));
-        const vorna::Bdd a = g.forall(cube(mask));
-        callsThatCollected += Vorna_NodeTableGarbage() > before;
-        ASSERT_EQ(table(e), quantified(tf, mask, true)) << "round " << round;
-        ASSERT_EQ(table(r), quantified(tf & tg, mask, true)) << "round " << round;
-        ASSERT_EQ(table(a), quantified(tg, mask, false)) << "round " << round;
+        for (int again = 0; again < 2; ++again) {
+            const vorna::Bdd e = f.exists(cube(mask));
+            for (int junk = 0; junk < 8; ++junk) (void)randomFunction(rng, x);
+            const vorna::Bdd r = vorna::and_exists(f, g, cube(mask));
+            const vorna::Bdd a = g.forall(cube(mask));
+            ASSERT_EQ(table(e), quantified(tf, mask, true)) << "round " << round;
+            ASSERT_EQ(table(r), quantified(tf & tg, mask, true)) << "round " << round;
+            ASSERT_EQ(table(a), quantified(tg, mask, false)) << "round " << round;
+        }
     }
-    EXPECT_GT(callsThatCollected, 15);
+    const vorna::SessionStatistics after = s.statistics();
+    EXPECT_GT(after.generations - before.generations, 15);
+    EXPECT_GT(after.cache_hits, before.cache_hits);
 }
 
 }  // namespace

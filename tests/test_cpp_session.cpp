@@ -37,7 +37,8 @@ TEST(CppSession, ASecondLiveSessionIsAnError) {
 TEST(CppSession, OptionsSetTheSizesForTheSessionOnly) {
     const int block = vornaBlockSize, ite = vornaIteCacheSize, eax = vornaEAxCacheSize;
     {
-        vorna::Session s(vorna::Options{101, 103, 107});
+        // Growth off: with it the sizes are where the session starts.
+        vorna::Session s(vorna::Options{101, 103, 107, 0, false});
         EXPECT_EQ(vornaNodeTable.size, 101);
         EXPECT_EQ(vornaIteCache.size, 103);
         EXPECT_EQ(vornaEAxCache.size, 107);
@@ -80,9 +81,10 @@ TEST(CppSession, Variables) {
     EXPECT_EQ(s.var_count(), 3);
 }
 
-// After new_generation the listed diagrams survive a collection; the others
-// are not live and using them throws instead of ending the process.
-TEST(CppSession, NewGenerationKeepsWhatItIsGiven) {
+// new_generation and collect are kept for programs written when only the
+// listed diagrams survived a generation: now every Bdd keeps its function,
+// listed or not, and the collector reclaims only what no handle holds.
+TEST(CppSession, NewGenerationAndCollectKeepEveryHandle) {
     vorna::Session s;
     std::vector<vorna::Bdd> x;
     for (int i = 0; i < 4; ++i) x.push_back(s.var(std::string("x") + std::to_string(i)));
@@ -90,28 +92,29 @@ TEST(CppSession, NewGenerationKeepsWhatItIsGiven) {
     const std::vector<vorna::Bdd> keptInVector = {x[0] ^ x[2], ~(x[1] | x[3])};
     const vorna::Bdd fortified = x[1] ^ x[3];
     fortified.fortify();
-    const vorna::Bdd dropped = x[0] & x[3];
+    const vorna::Bdd unlisted = x[0] & x[3];
+    (void)(x[0] ^ x[1] ^ x[2]);  // garbage
     const TruthTable before = truthTableOf(kept.edge(), 4);
+    std::vector<vorna::Bdd> held = {kept, keptInVector[0], keptInVector[1], fortified, unlisted};
+    held.insert(held.end(), x.begin(), x.end());
+    const int nodesHeld = vorna::node_count(held);
 
+    const int nodesBefore = s.nodes();
     s.new_generation(kept, keptInVector);
-    EXPECT_FALSE(dropped.is_live());
     s.collect();
+    s.new_generation({kept});
     EXPECT_GT(Vorna_NodeTableGarbage(), 0);
+    // The garbage is gone, but for the node a generation starts behind
+    // (the last one made before it, reclaimed by a later collection).
+    EXPECT_LT(s.nodes(), nodesBefore);
+    EXPECT_LE(s.nodes(), nodesHeld + 1);
 
-    EXPECT_TRUE(kept.is_live());
+    for (const vorna::Bdd *b : {&kept, &keptInVector[0], &keptInVector[1], &fortified, &unlisted})
+        EXPECT_TRUE(b->is_live());
     EXPECT_EQ(truthTableOf(kept.edge(), 4), before);
     EXPECT_EQ(truthTableOf(keptInVector[0].edge(), 4), TruthTable::variable(4, 0) ^ TruthTable::variable(4, 2));
-    EXPECT_TRUE(fortified.is_live());
+    EXPECT_EQ(truthTableOf(unlisted.edge(), 4), TruthTable::variable(4, 0) & TruthTable::variable(4, 3));
     EXPECT_EQ(fortified ^ x[3], x[1]);
-    EXPECT_TRUE((kept & keptInVector[1]).is_live());
-
-    s.new_generation({kept});
-    EXPECT_FALSE(keptInVector[0].is_live());
-    EXPECT_THROW((void)(keptInVector[0] & kept), std::logic_error);
-    EXPECT_THROW(keptInVector[0].exists(vorna::Cube{x[0]}), std::logic_error);
-    EXPECT_THROW(keptInVector[0].satcount(4), std::logic_error);
-    keptInVector[0].refresh();  // not yet reclaimed, so it can still be brought back
-    EXPECT_TRUE(keptInVector[0].is_live());
 }
 
 TEST(CppSession, BddsNeedALiveSession) {

@@ -53,11 +53,12 @@ fi
 echo "== the installed layout"
 lib=$prefix/$libdir
 inc=$prefix/$includedir
-# The public headers of include/, each as it is in the tree, and nothing else.
+# The public headers of include/ and its subdirectories, each as it is in
+# the tree, and nothing else.
 source_include=$program_dir/../../include
 [ -f "$inc/vorna.h" ] || fail "no $includedir/vorna.h"
-installed_headers=$(cd "$inc" && ls)
-source_headers=$(cd "$source_include" && shopt -s nullglob && printf '%s\n' *.h *.hpp | sort)
+installed_headers=$(cd "$inc" && find . -type f | sed 's|^\./||' | sort)
+source_headers=$(cd "$source_include" && find . -type f \( -name '*.h' -o -name '*.hpp' \) | sed 's|^\./||' | sort)
 [ "$installed_headers" = "$source_headers" ] ||
   fail "$includedir/ holds: $(tr '\n' ' ' <<<"$installed_headers"), the tree's include/: $(tr '\n' ' ' <<<"$source_headers")"
 for header in $source_headers; do

@@ -1,0 +1,374 @@
+// The C++ layer manages memory itself: handles keep their functions through
+// generations, collections and moves to larger sizes; the memory limit
+// undoes the operation that reaches it; a handle of an ended session never
+// reaches the library.  Every function is checked against its truth table,
+// kept beside it and computed independently.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "truth_table.h"
+#include "vorna.hpp"
+
+using vorna_test::TruthTable;
+
+namespace {
+
+constexpr int kVars = 12;
+
+std::string name(int i) { return "x" + std::to_string(i); }
+
+// The truth table of f with bit i of an assignment the value of variable
+// x<i>, whatever the order: read from the node records by name.
+TruthTable tableByName(const vorna::Bdd &f, int nvars) {
+    std::vector<int> positionOf(static_cast<std::size_t>(vornaVariableTable.size), -1);
+    for (int v = 1; v < vornaVariableTable.size; ++v)
+        positionOf[static_cast<std::size_t>(v)] = std::stoi(vornaVariableTable.table[v].name + 1);
+    TruthTable t(nvars);
+    const Vorna_Edge e = f.edge();
+    for (std::size_t a = 0; a < t.rows(); ++a) t.set(a, vorna_test::evaluate(e, a, positionOf));
+    return t;
+}
+
+struct Function {
+    vorna::Bdd f;
+    TruthTable t;
+};
+
+// Random operations on a pool of functions over x0..x(n-1), each result
+// beside its truth table.
+class RandomFunctions {
+public:
+    RandomFunctions(vorna::Session &s, int n, unsigned seed) : n_(n), rng_(seed) {
+        for (int i = 0; i < n; ++i) vars_.push_back(s.var(name(i)));
+    }
+
+    Function variable(int i) const { return {vars_[static_cast<std::size_t>(i)], TruthTable::variable(n_, i)}; }
+
+    Function any() { return variable(pick(n_)); }
+
+    // A random sum of random products: diagrams of some hundred nodes.
+    Function sum() {
+        Function f{vars_[0] & ~vars_[0], TruthTable(n_)};
+        for (int t = 0; t < 4; ++t) {
+            Function term{~f.f | f.f, ~TruthTable(n_)};
+            for (int i = 0; i < n_; ++i) {
+                const int l = pick(3);
+                if (l == 1) term = {term.f & vars_[i], term.t & TruthTable::variable(n_, i)};
+                if (l == 2) term = {term.f & ~vars_[i], term.t & ~TruthTable::variable(n_, i)};
+            }
+            f = {f.f ^ term.f, f.t ^ term.t};
+        }
+        return f;
+    }
+
+    // One operation on a and b (and a third function for ite).
+    Function combine(const Function &a, const Function &b, const Function &c) {
+        switch (pick(8)) {
+            case 0: return {a.f & b.f, a.t & b.t};
+            case 1: return {a.f | ~b.f, a.t | ~b.t};
+            case 2: return {a.f ^ b.f, a.t ^ b.t};
+            case 3: return {vorna::ite(a.f, b.f, c.f), TruthTable::ite(a.t, b.t, c.t)};
+            case 4: {
+                const int p = pick(n_), q = pick(n_);
+                return {a.f.exists(vorna::Cube{vars_[p], vars_[q]}), a.t.exists(p).exists(q)};
+            }
+            case 5: {
+                const int p = pick(n_);
+                return {a.f.forall(vorna::Cube{vars_[p]}), a.t.forall(p)};
+            }
+            case 6: {
+                const int p = pick(n_), q = pick(n_);
+                return {vorna::and_exists(a.f, b.f, vorna::Cube{vars_[p], vars_[q]}), (a.t & b.t).exists(p).exists(q)};
+            }
+            default: return {~a.f, ~a.t};
+        }
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+private:
+    int n_;
+    std::mt19937 rng_;
+    std::vector<vorna::Bdd> vars_;
+};
+
+// Values in variables, vectors, maps, deques, optionals and objects moved
+// from one to the other keep their functions through hundreds of
+// generations and several moves, starting from tiny sizes.
+TEST(CppMemory, HandlesKeepTheirFunctionsThroughCollectionsAndMoves) {
+    vorna::Options options;
+    options.block_size = 61;
+    options.ite_cache_size = 31;
+    vorna::Session s(options);
+    RandomFunctions random(s, kVars, 1234);
+
+    std::vector<Function> pool;
+    for (int i = 0; i < 12; ++i) pool.push_back(random.sum());
+    std::map<int, Function> byKey;
+    std::deque<Function> queue;
+    std::optional<Function> single;
+    Function local = random.any();
+
+    auto check = [&](const Function &x, const char *where) {
+        ASSERT_EQ(tableByName(x.f, kVars), x.t) << where;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        Function &a = pool[static_cast<std::size_t>(random.pick(12))];
+        const Function &b = pool[static_cast<std::size_t>(random.pick(12))];
+        const Function &c = pool[static_cast<std::size_t>(random.pick(12))];
+        Function r = random.combine(a, b, c);
+        if (r.f.is_constant()) r = random.sum();
+        switch (random.pick(6)) {
+            case 0: byKey[random.pick(6)] = r; break;               // a copy in a map
+            case 1: queue.push_back(std::move(r)); break;           // moved into a deque
+            case 2: single = std::move(r); break;                   // moved into an optional
+            case 3: local = r; break;
+            case 4: if (!queue.empty()) { a = std::move(queue.front()); queue.pop_front(); } break;
+            default: a = std::move(r); break;
+        }
+        if (queue.size() > 8) queue.erase(queue.begin(), queue.begin() + 4);
+        if (step % 500 == 499) {
+            for (const Function &x : pool) check(x, "pool");
+            for (const auto &kv : byKey) check(kv.second, "map");
+            for (const Function &x : queue) check(x, "deque");
+            if (single) check(*single, "optional");
+            check(local, "local");
+        }
+    }
+    const vorna::SessionStatistics st = s.statistics();
+    EXPECT_GE(st.generations, 100);
+    EXPECT_GE(st.moves, 3);
+    EXPECT_GT(st.block_size, options.block_size);
+}
+
+// One move with a function held in many places at once, by copies that
+// share a root and by handles of their own to the same function; a moved-
+// from handle stays empty, and the literals of enumerated cubes and the
+// variables of a cube follow their variables.
+TEST(CppMemory, AMoveRepointsEveryHandle) {
+    vorna::Options options;
+    options.block_size = 61;
+    vorna::Session s(options);
+    std::vector<vorna::Bdd> x;
+    for (int i = 0; i < 8; ++i) x.push_back(s.var(name(i)));
+    const vorna::Bdd f = (x[0] & x[1]) | (x[2] & ~x[3]) | (x[4] ^ x[5]);
+    const TruthTable tf = tableByName(f, 8);
+    const vorna::Bdd copy = f;
+    const vorna::Bdd same = (x[4] ^ x[5]) | (x[0] & x[1]) | (x[2] & ~x[3]);  // a root of its own
+    std::vector<vorna::Bdd> many(50, f);
+    std::map<std::string, vorna::Bdd> named{{"f", f}, {"g", ~f}};
+    auto owned = std::make_unique<vorna::Bdd>(f);
+    vorna::Bdd from = f;
+    const vorna::Bdd to = std::move(from);
+    const std::vector<std::vector<vorna::Literal>> cubes = f.cubes();
+    const vorna::Cube cube{x[1], x[5]};
+
+    const long movesBefore = s.statistics().moves;
+    // A function over 8 more variables, large enough to outgrow 61 slots.
+    std::vector<vorna::Bdd> y;
+    for (int i = 8; i < 16; ++i) y.push_back(s.var(name(i)));
+    vorna::Bdd big = s.zero();
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) big |= (i + j) % 3 == 0 ? (x[i] & y[j]) : (x[i] ^ y[j] ^ x[(i + j) % 8]);
+    ASSERT_GT(s.statistics().moves, movesBefore);
+
+    for (const vorna::Bdd *b : std::vector<const vorna::Bdd *>{&f, &copy, &same, &to, owned.get(), &named["f"], &many.front(), &many.back()}) {
+        EXPECT_EQ(*b, f);
+        EXPECT_EQ(tableByName(*b, 8), tf);
+    }
+    EXPECT_EQ(named["g"], ~f);
+    EXPECT_TRUE(from.is_null());
+    EXPECT_THROW((void)(from & f), std::logic_error);
+    EXPECT_EQ(f.cubes(), cubes);
+    EXPECT_EQ(cube.variables(), (std::vector<vorna::Bdd>{x[1], x[5]}));
+    EXPECT_EQ(f.exists(cube), f.exists(x[1]).exists(x[5]));
+}
+
+// While a walk holds edges into a diagram and calls back (for_each_cube),
+// the callback's own work may start generations but never a move; the walk
+// sees every cube.
+TEST(CppMemory, ACallbackThatBuildsMuchDoesNotMoveTheWalk) {
+    vorna::Options options;
+    options.block_size = 61;
+    vorna::Session s(options);
+    RandomFunctions random(s, kVars, 99);
+    std::vector<vorna::Bdd> x;
+    for (int i = 0; i < kVars; ++i) x.push_back(*s.find(name(i)));
+    const vorna::Bdd f = (x[0] & ~x[3]) | (x[1] & x[2]) | (x[4] & x[5] & ~x[0]);
+    const long movesBefore = s.statistics().moves;
+    std::vector<vorna::Bdd> built;
+    TruthTable covered(kVars);
+    f.for_each_cube([&](const std::vector<vorna::Literal> &cube) {
+        vorna::Bdd term = s.one();
+        for (const vorna::Literal &l : cube) term &= l.value ? l.var : ~l.var;
+        covered = covered | tableByName(term, kVars);
+        for (int k = 0; k < 40; ++k) {
+            Function a = random.any(), b = random.any();
+            built.push_back(random.combine(a, b, random.any()).f ^ (built.empty() ? s.one() : built.back()));
+        }
+    });
+    EXPECT_EQ(covered, tableByName(f, kVars));
+    EXPECT_EQ(s.statistics().moves, movesBefore);
+    // The move deferred during the walk happens at a later operation.
+    for (int k = 0; k < 200; ++k) built.push_back(built[static_cast<std::size_t>(k)] & ~built.back());
+    EXPECT_GT(s.statistics().moves, movesBefore);
+}
+
+// Reaching the memory limit throws vorna::memory_limit_error, drops the
+// result of the operation that reached it, keeps every Bdd made before, and
+// leaves the session usable: once handles are dropped, operations succeed.
+TEST(CppMemory, TheMemoryLimitUndoesTheOperationAndKeepsTheSession) {
+    vorna::Options options;
+    options.block_size = 1009;
+    options.ite_cache_size = 1009;
+    options.memory_limit = std::size_t(3) << 20;
+    vorna::Session s(options);
+    RandomFunctions random(s, 20, 7);
+    std::vector<vorna::Bdd> x;
+    for (int i = 0; i < 20; ++i) x.push_back(*s.find(name(i)));
+
+    // Products of ever more random parities, all kept, until the limit.
+    std::vector<std::pair<vorna::Bdd, int>> kept;  // (function, seed of its recipe)
+    auto recipe = [&](int seed) {
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        vorna::Bdd f = s.one();
+        for (int term = 0; term < 6; ++term) {
+            vorna::Bdd parity = s.zero();
+            for (int i = 0; i < 20; ++i)
+                if (rng() % 3 == 0) parity ^= x[static_cast<std::size_t>(i)];
+            f &= parity | x[rng() % 20];
+        }
+        return f;
+    };
+    bool reached = false;
+    for (int seed = 0; seed < 100000 && !reached; ++seed) {
+        try {
+            kept.emplace_back(recipe(seed), seed);
+        } catch (const vorna::memory_limit_error &e) {
+            reached = true;
+            EXPECT_NE(std::string(e.what()).find("memory limit"), std::string::npos) << e.what();
+        }
+    }
+    ASSERT_TRUE(reached);
+    ASSERT_GT(kept.size(), 10u);
+    EXPECT_LE(s.statistics().storage_bytes, options.memory_limit);
+    // Everything made before is intact: the same recipe gives the same function.
+    kept.resize(kept.size() / 4);
+    for (const auto &[f, seed] : kept) EXPECT_EQ(f, recipe(seed));
+    EXPECT_EQ(tableByName(kept.front().first, 20), tableByName(recipe(kept.front().second), 20));
+}
+
+// A handle of an ended session throws on every use and is dropped without
+// touching the live session, also when a later session is live.
+TEST(CppMemory, HandlesOfAnEndedSessionThrow) {
+    vorna::Bdd old, oldVar;
+    std::vector<vorna::Bdd> oldMany;
+    {
+        vorna::Session s;
+        oldVar = s.var("a");
+        old = oldVar & s.var("b");
+        oldMany.assign(10, old);
+    }
+    EXPECT_FALSE(old.is_live());
+    EXPECT_THROW((void)old.edge(), std::logic_error);
+    EXPECT_THROW((void)~old, std::logic_error);
+
+    vorna::Session later;
+    const vorna::Bdd a = later.var("a");
+    const long roots = later.statistics().roots;
+    EXPECT_THROW((void)(old & a), std::logic_error);
+    EXPECT_THROW((void)(a | old), std::logic_error);
+    EXPECT_THROW(old.is_one(), std::logic_error);
+    EXPECT_THROW((void)(old == a), std::logic_error);
+    EXPECT_THROW(vorna::Cube{oldVar}, std::logic_error);
+    EXPECT_THROW(old.satcount(2), std::logic_error);
+    vorna::Bdd copy = old;  // copies stay stale
+    EXPECT_FALSE(copy.is_live());
+    copy = a;
+    EXPECT_TRUE(copy.is_live());
+    oldMany.clear();
+    old = vorna::Bdd();
+    EXPECT_EQ(later.statistics().roots, roots + 0);
+    EXPECT_EQ(later.var("a"), a);
+}
+
+// A new variable order rebuilds every diagram: functions keep their truth
+// tables (by variable name), and the node count is that of the new order,
+// counted from the truth table as the distinct subfunctions of each level.
+TEST(CppMemory, SetOrderRebuildsInTheNewOrder) {
+    vorna::Session s;
+    std::vector<vorna::Bdd> x;
+    for (int i = 0; i < 8; ++i) x.push_back(s.var(name(i)));
+    // x0 x1 .. x7: the pairs (x0, x4), (x1, x5), ... lie far apart.
+    const vorna::Bdd f = (x[0] & x[4]) | (x[1] & x[5]) | (x[2] & x[6]) | (x[3] & x[7]);
+    const vorna::Bdd g = (x[0] ^ x[4]) & ~x[2];
+    const TruthTable tf = tableByName(f, 8), tg = tableByName(g, 8);
+    const vorna::Cube c{x[4], x[1]};
+
+    // Nodes of the diagram of t in an order (names from the root down),
+    // counted as distinct subfunctions up to complement, plus the terminal.
+    auto nodesIn = [](const TruthTable &t, const std::vector<int> &order) {
+        std::vector<TruthTable> level{t};
+        std::size_t nodes = 1;
+        for (int p : order) {
+            std::vector<TruthTable> next, here;
+            for (const TruthTable &u : level) {
+                if (u.dependsOn(p)) {
+                    bool seen = false;
+                    for (const TruthTable &w : here) seen = seen || w == u || w == ~u;
+                    if (!seen) here.push_back(u);
+                }
+                for (bool v : {false, true}) {
+                    const TruthTable r = u.restrict(p, v);
+                    bool seen = false;
+                    for (const TruthTable &w : next) seen = seen || w == r;
+                    if (!seen) next.push_back(r);
+                }
+            }
+            nodes += here.size();
+            level = next;
+        }
+        return static_cast<int>(nodes);
+    };
+
+    EXPECT_EQ(f.node_count(), nodesIn(tf, {0, 1, 2, 3, 4, 5, 6, 7}));
+    s.set_order({x[0], x[4], x[1], x[5], x[2], x[6], x[3], x[7]});
+    EXPECT_EQ(tableByName(f, 8), tf);
+    EXPECT_EQ(tableByName(g, 8), tg);
+    EXPECT_EQ(f.node_count(), nodesIn(tf, {0, 4, 1, 5, 2, 6, 3, 7}));
+    EXPECT_EQ(g.node_count(), nodesIn(tg, {0, 4, 1, 5, 2, 6, 3, 7}));
+    EXPECT_EQ(s.var_at(1), x[4]);
+    EXPECT_EQ(x[4].level(), 1);
+    EXPECT_EQ(s.var_names(), (std::vector<std::string>{"x0", "x4", "x1", "x5", "x2", "x6", "x3", "x7"}));
+    EXPECT_EQ(tableByName(f.exists(c), 8), tf.exists(4).exists(1));
+    EXPECT_EQ(c.variables(), (std::vector<vorna::Bdd>{x[4], x[1]}));
+    EXPECT_EQ((x[0] & x[4]) | (x[1] & x[5]) | (x[2] & x[6]) | (x[3] & x[7]), f);
+
+    EXPECT_THROW(s.set_order({x[0], x[1]}), std::invalid_argument);
+    EXPECT_THROW(s.set_order({x[0], x[0], x[1], x[5], x[2], x[6], x[3], x[7]}), std::invalid_argument);
+    EXPECT_THROW(s.set_order({f, x[4], x[1], x[5], x[2], x[6], x[3], x[7]}), std::invalid_argument);
+}
+
+// Sizes that cannot be had throw before the library starts, and a session
+// can start afterwards.
+TEST(CppMemory, SizesBeyondTheLimitThrowBeforeTheLibraryStarts) {
+    vorna::Options huge;
+    huge.block_size = 2000000000;
+    EXPECT_THROW(vorna::Session s(huge), vorna::memory_limit_error);
+    vorna::Options small;
+    small.memory_limit = 1000;
+    EXPECT_THROW(vorna::Session s(small), vorna::memory_limit_error);
+    EXPECT_EQ(vorna::Session::current(), nullptr);
+    vorna::Session s;
+    EXPECT_TRUE((s.var("x") | ~s.var("x")).is_one());
+}
+
+}  // namespace
