@@ -13,10 +13,11 @@
 
 #include "common.hpp"
 #include "vorna.h"
+#include "vorna_walks.hpp"
 
 namespace bench {
 
-class Library {
+class Library : public VornaWalks {
 public:
     using Value = Vorna_Edge;
     static const char *name() { return "vorna"; }
@@ -65,53 +66,6 @@ public:
         ++generations_;
     }
 
-    // Satisfying assignments over the variables of orders 0 .. variables-1.
-    Count satCount(const Value &root, int variables) {
-        std::unordered_map<const Vorna_Node *, Count> memo;
-        return countEdge(root, 0, variables, memo);
-    }
-
-    // The fraction of all assignments that satisfy the function.
-    double fraction(const Value &root) {
-        std::unordered_map<const Vorna_Node *, double> memo;
-        return fractionEdge(root, memo);
-    }
-
-    // Distinct non-constant subfunctions reachable from the roots: the node
-    // count of the same diagrams without complement edges, which is what a
-    // library without them reports.  With complement edges a subfunction is
-    // a node together with the parity of the marks on the way to it.
-    long functionNodes(const std::vector<Value> &roots) const {
-        std::unordered_set<std::uintptr_t> seen;
-        std::vector<Value> stack(roots.begin(), roots.end());
-        while (!stack.empty()) {
-            const Value e = stack.back();
-            stack.pop_back();
-            if (e.node == nullptr || e.node == vorna_termTrue.node) continue;
-            // Node addresses are aligned, so bit 0 is free for the parity.
-            if (!seen.insert(reinterpret_cast<std::uintptr_t>(e.node) | e.mark).second) continue;
-            stack.push_back(Vorna_TransferMark(Vorna_GetElse(e), e.mark));
-            stack.push_back(Vorna_TransferMark(Vorna_GetThen(e), e.mark));
-        }
-        return static_cast<long>(seen.size());
-    }
-
-    // Distinct node records reachable from the roots, the terminal included.
-    long ownNodes(const std::vector<Value> &roots) const {
-        std::unordered_set<const Vorna_Node *> seen;
-        std::vector<Vorna_Node *> stack;
-        for (const Value &e : roots)
-            if (e.node != nullptr) stack.push_back(e.node);
-        while (!stack.empty()) {
-            Vorna_Node *n = stack.back();
-            stack.pop_back();
-            if (!seen.insert(n).second || n == vorna_termTrue.node) continue;
-            stack.push_back(Vorna_GetElse(Value{n, 0}).node);
-            stack.push_back(Vorna_GetThen(Value{n, 0}).node);
-        }
-        return static_cast<long>(seen.size());
-    }
-
     void report(const std::vector<Value> &results) const {
         const long added = Vorna_NodeTableAdd();
         const unsigned searches = static_cast<unsigned>(vornaIteCache.search);
@@ -134,50 +88,6 @@ public:
     }
 
 private:
-    static bool terminal(const Vorna_Node *n) { return n == vorna_termTrue.node; }
-
-    // Count of the regular function of node n over the orders level(n) ..
-    // variables-1; an edge above its node's level doubles it per skipped
-    // variable, and a mark counts the complement.
-    Count countEdge(const Value &e, int level, int variables,
-                    std::unordered_map<const Vorna_Node *, Count> &memo) {
-        const int below = terminal(e.node) ? variables : Vorna_GetVariableOrder(e);
-        Count c;
-        if (terminal(e.node)) {
-            c = Count::one();
-        } else {
-            auto it = memo.find(e.node);
-            if (it != memo.end()) {
-                c = it->second;
-            } else {
-                const Value regular{e.node, 0};
-                c = countEdge(Vorna_GetThen(regular), below + 1, variables, memo) +
-                    countEdge(Vorna_GetElse(regular), below + 1, variables, memo);
-                memo.emplace(e.node, c);
-            }
-        }
-        if (e.mark) c = Count::power(variables - below) - c;
-        return c.shifted(below - level);
-    }
-
-    double fractionEdge(const Value &e, std::unordered_map<const Vorna_Node *, double> &memo) {
-        double p;
-        if (terminal(e.node)) {
-            p = 1.0;
-        } else {
-            auto it = memo.find(e.node);
-            if (it != memo.end()) {
-                p = it->second;
-            } else {
-                const Value regular{e.node, 0};
-                p = (fractionEdge(Vorna_GetThen(regular), memo) +
-                     fractionEdge(Vorna_GetElse(regular), memo)) / 2;
-                memo.emplace(e.node, p);
-            }
-        }
-        return e.mark ? 1.0 - p : p;
-    }
-
     long block_ = 0, cache_ = 0, generations_ = 0;
 };
 

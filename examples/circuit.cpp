@@ -56,26 +56,20 @@ public:
     Value conj(const Value &a, const Value &b) { return a & b; }
     Value disj(const Value &a, const Value &b) { return a | b; }
     Value exclusive(const Value &a, const Value &b) { return a ^ b; }
-    // Nothing to free: a value the netlist no longer lists is not kept by
-    // the next generation, and the collector reclaims it.
-    void release(Value &) {}
+    // A signal without fan-outs left: dropping its handle lets the session
+    // reclaim its nodes.
+    void release(Value &v) { v = Value(); }
 
     template <class Live>
-    void gateDone(const Live &forEachLive) {
+    void gateDone(const Live &) {
         if (limit_ > 0 && s_.nodes() > limit_)
             throw TooLarge(std::string("more than ") + std::to_string(limit_) + " nodes");
-        if (s_.nodes() < nextGeneration_) return;
-        s_.new_generation();
-        forEachLive([](Value &v) { v.refresh(); });
-        nextGeneration_ = s_.nodes() + kGenerationNodes;
     }
 
 private:
-    static constexpr int kGenerationNodes = 200000;
     vorna::Session &s_;
     std::set<std::string> inputNames_;
     long limit_;
-    int nextGeneration_ = kGenerationNodes;
 };
 
 std::string locate(const std::string &path) {
@@ -118,10 +112,7 @@ int main(int argc, char **argv) {
         std::set<std::string> inputNames;
         for (int in : net.inputs) inputNames.insert(net.signals[in].name);
 
-        vorna::Options options;
-        options.block_size = 1000003;
-        options.ite_cache_size = 4000037;
-        vorna::Session s(options);
+        vorna::Session s;
         Builder builder(s, inputNames, limit);
         const auto startBuild = std::chrono::steady_clock::now();
         const std::vector<vorna::Bdd> outputs = netlist::build(net, builder);
@@ -133,7 +124,7 @@ int main(int argc, char **argv) {
             std::cout << "  " << std::left << std::setw(12) << net.signals[net.outputs[i]].name << std::right
                       << std::setw(10) << outputs[i].node_count() << " nodes\n";
         std::cout << "shared: " << vorna::node_count(outputs) << " nodes for all outputs, "
-                  << vornaNodeTable.max << " nodes at most at once\n";
+                  << s.statistics().generations << " collections\n";
         auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
         std::cout << std::fixed << std::setprecision(3) << "time: read " << seconds(startRead, startSession)
                   << " s, start " << seconds(startSession, startBuild) << " s, build "

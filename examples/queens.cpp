@@ -43,10 +43,7 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    vorna::Options options;
-    options.block_size = n >= 11 ? 1000003 : 100003;
-    options.ite_cache_size = n >= 11 ? 4000037 : 1000003;
-    vorna::Session s(options);
+    vorna::Session s;
     const auto start = std::chrono::steady_clock::now();
     const vorna::Bdd board = vorna_examples::queens(s, n);
     const std::string solutions = board.satcount_exact(n * n);

@@ -15,8 +15,8 @@ namespace vorna_examples {
 // (i, j) excludes the squares after it in its row and in the rows below it
 // on its column and diagonals.  Each pair of squares is excluded once, and
 // the product so far only speaks of rows i to n - 1, so it stays as small as
-// the set of partial solutions.  It is kept across generations; the
-// collector reclaims the partial products.
+// the set of partial solutions.  The partial products no handle holds any
+// more are reclaimed by the session when storage runs low.
 inline vorna::Bdd queens(vorna::Session &s, int n) {
     std::vector<std::vector<vorna::Bdd>> x(n, std::vector<vorna::Bdd>(n));
     for (int i = 0; i < n; ++i)
@@ -38,7 +38,6 @@ inline vorna::Bdd queens(vorna::Session &s, int n) {
             row &= vorna::implies(x[i][j], free);
         }
         board &= row;
-        s.new_generation(board);
     }
     return board;
 }
