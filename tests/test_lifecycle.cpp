@@ -204,8 +204,7 @@ TEST(CoreLifecycle, LoadedLibraryHoldsItsInitialValues) {
 // ---------------------------------------------------------------------------
 
 class CoreLifecycleSizes : public testing::TestWithParam<Sizes> {
-protected:
-    void TearDown() override { vorna_test::restoreDefaultSizes(); }
+    const vorna_test::KeepSizes keepSizes_;
 };
 
 TEST_P(CoreLifecycleSizes, StartUpBuildsTheInitialState) {
@@ -241,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CoreLifecycleSizes,
 
 // Under the sanitizer build a leak in any cycle fails this test at exit.
 TEST(CoreLifecycle, RepeatedStartStopCyclesStayClean) {
+    const vorna_test::KeepSizes keepSizes;
     const Sizes s{5, 17, 19};
     for (int cycle = 0; cycle < 25; ++cycle) {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle);
@@ -249,7 +249,6 @@ TEST(CoreLifecycle, RepeatedStartStopCyclesStayClean) {
         exerciseLibrary();
         Vorna_Exit();
     }
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -317,6 +316,7 @@ TEST_F(CoreLifecycleCaches, ClientCleanersRunInRegistrationOrderEveryCollection)
 // A cleaner registered before Vorna_Init is dropped from the list (and not
 // freed by the library: the test frees that entry itself).
 TEST(CoreLifecycle, CleanerRegisteredBeforeInitIsDropped) {
+    const vorna_test::KeepSizes keepSizes;
     gCalls.clear();
     // Before any start-up the list is null; after an earlier Vorna_Exit in
     // this process it still names released storage, so begin afresh.
@@ -336,7 +336,6 @@ TEST(CoreLifecycle, CleanerRegisteredBeforeInitIsDropped) {
     EXPECT_TRUE(gCalls.empty());
     Vorna_Exit();
     std::free(early);
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------

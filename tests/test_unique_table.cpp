@@ -150,6 +150,7 @@ TEST_F(CoreUniqueTable, HashRemainderZeroGoesToChainOne) {
 //
 // Order: descending v; nodes of one v in insertion order.
 TEST(CoreUniqueTableOneChain, ChainIsOrderedByDescendingVThenInsertion) {
+    const vorna_test::KeepSizes keepSizes;
     vorna_test::start({2, 101, 103});
     vornaBlockSize = 16;  // later blocks only; the table keeps two slots
     const int vs[] = {5, 9, 5, 2, 9, 5, 7, 11, 2, 1, 11, 7, 3};
@@ -168,7 +169,6 @@ TEST(CoreUniqueTableOneChain, ChainIsOrderedByDescendingVThenInsertion) {
     EXPECT_EQ(chain(1).front()->prev, slotView(1));
     expectTableConsistent();
     Vorna_Exit();
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -182,6 +182,7 @@ TEST(CoreUniqueTableOneChain, ChainIsOrderedByDescendingVThenInsertion) {
 // and makes one call.  Every read of a next link costs one, also one that
 // finds null; looking at the head is free.
 TEST(CoreUniqueTableOneChain, CompareCountsEveryNextLinkRead) {
+    const vorna_test::KeepSizes keepSizes;
     enum Succ { kF, kT, kA };
     struct Case {
         const char *what;
@@ -227,7 +228,6 @@ TEST(CoreUniqueTableOneChain, CompareCountsEveryNextLinkRead) {
         expectTableConsistent();
         Vorna_Exit();
     }
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -349,6 +349,7 @@ void expectFreeListIsRestOfBlock(Vorna_Node *block, int first, int records) {
 }
 
 TEST(CoreUniqueTableStorage, BlocksGrowWhenTheFreeListIsEmptyWithTheSizeOfTheMoment) {
+    const vorna_test::KeepSizes keepSizes;
     vorna_test::start({3, 101, 103});
     Vorna_Node *const first = vornaNodeTable.blocktable[0];
     int v = 1;
@@ -389,7 +390,6 @@ TEST(CoreUniqueTableStorage, BlocksGrowWhenTheFreeListIsEmptyWithTheSizeOfTheMom
     EXPECT_EQ(vornaNodeTable.num, 11);
     expectTableConsistent();
     Vorna_Exit();
-    vorna_test::restoreDefaultSizes();
 }
 
 // The collection chance comes before the search, on every call that gets
@@ -400,6 +400,7 @@ TEST(CoreUniqueTableStorage, BlocksGrowWhenTheFreeListIsEmptyWithTheSizeOfTheMom
 //
 // With one more free record (block of 5) nothing is due.
 TEST(CoreUniqueTableStorage, CollectionChanceIsTakenOnEveryCallThatReachesIt) {
+    const vorna_test::KeepSizes keepSizes;
     enum Call { kExisting, kNew, kShortcut };
     struct Case {
         const char *what;
@@ -437,7 +438,6 @@ TEST(CoreUniqueTableStorage, CollectionChanceIsTakenOnEveryCallThatReachesIt) {
         expectTableConsistent();
         Vorna_Exit();
     }
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -448,6 +448,7 @@ TEST(CoreUniqueTableStorage, CollectionChanceIsTakenOnEveryCallThatReachesIt) {
 // reclaimed); after every step the chains are linked as the model says and
 // every node still held is where its hash puts it.
 TEST(CoreUniqueTableStorage, ChainsStayLinkedAsNodesAreReclaimed) {
+    const vorna_test::KeepSizes keepSizes;
     vorna_test::start({5, 101, 103});
     vornaBlockSize = 7;
     std::uint32_t seed = 12345;
@@ -481,7 +482,6 @@ TEST(CoreUniqueTableStorage, ChainsStayLinkedAsNodesAreReclaimed) {
     }
     EXPECT_EQ(vornaNodeTable.garbage, 30);
     Vorna_Exit();
-    vorna_test::restoreDefaultSizes();
 }
 
 }  // namespace
