@@ -232,8 +232,8 @@ TEST_P(CoreLifecycleSizes, RestartAfterExitGivesTheSameState) {
 // The smallest sizes the library accepts, small primes and the defaults.
 INSTANTIATE_TEST_SUITE_P(Sizes, CoreLifecycleSizes,
                          testing::Values(Sizes{2, 1, 1}, Sizes{7, 11, 13}, Sizes{}),
-                         [](const testing::TestParamInfo<Sizes> &info) {
-                             const Sizes &s = info.param;
+                         [](const testing::TestParamInfo<Sizes> &run) {
+                             const Sizes &s = run.param;
                              return std::string("Block") + std::to_string(s.block) + "Ite" + std::to_string(s.iteCache) +
                                     "EAx" + std::to_string(s.eaxCache);
                          });

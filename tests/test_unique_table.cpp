@@ -258,8 +258,8 @@ TEST_F(CoreUniqueTable, MarksAreNormalisedOntoTheElseEdgeAndTheResult) {
     const TruthTable X0 = TruthTable::variable(3, 0), X1 = TruthTable::variable(3, 1), X2 = TruthTable::variable(3, 2);
     const int addBefore = vornaNodeTable.add, foaBefore = vornaNodeTable.foa;
     Vorna_Edge results[2][2];
-    for (unsigned char mf : {0, 1}) {
-        for (unsigned char mt : {0, 1}) {
+    for (const unsigned char mf : {std::uint8_t{0}, std::uint8_t{1}}) {
+        for (const unsigned char mt : {std::uint8_t{0}, std::uint8_t{1}}) {
             SCOPED_TRACE(testing::Message() << "else mark " << int(mf) << ", then mark " << int(mt));
             const Vorna_Edge r = Vorna_FoaNode(x[0].node->v, marked(x[1], mf), marked(x[2], mt));
             results[mf][mt] = r;
@@ -459,8 +459,9 @@ TEST(CoreUniqueTableStorage, ChainsStayLinkedAsNodesAreReclaimed) {
     std::vector<Vorna_Edge> held = {T()};
     for (int round = 0; round < 30; ++round) {
         for (int i = 0; i < 12; ++i) {
-            const Vorna_Edge pt = held[next(held.size())];
-            Vorna_Edge pf = Vorna_TransferMark(held[next(held.size())], next(2));
+            const auto size = static_cast<std::uint32_t>(held.size());
+            const Vorna_Edge pt = held[next(size)];
+            Vorna_Edge pf = Vorna_TransferMark(held[next(size)], static_cast<unsigned char>(next(2)));
             if (pf.node == pt.node) pf = Vorna_NOT(pt);
             held.push_back(Vorna_FoaNode(1 + static_cast<int>(next(9)), pf, pt));
         }
