@@ -754,6 +754,7 @@ inline std::vector<std::vector<Literal>> Bdd::cubes() const {
 // Distinct nodes of several diagrams together, the terminal node included.
 inline int node_count(const std::vector<Bdd> &fs) {
     std::vector<Vorna_Edge> roots;
+    roots.reserve(fs.size());
     for (const Bdd &f : fs) roots.push_back(detail::use(f.edge(), "node_count"));
     int n = 0;
     detail::forEachNode(roots, [&](const Vorna_Node *) { ++n; });
@@ -887,6 +888,7 @@ inline void to_dot(std::ostream &os, const std::vector<std::pair<std::string, Bd
     auto arrow = [](unsigned char mark) { return mark ? "dot" : "none"; };
 
     std::vector<Vorna_Edge> edges;
+    edges.reserve(roots.size());
     for (const auto &r : roots) edges.push_back(detail::use(r.second.edge(), "to_dot"));
     detail::Memo<int> ids;
     std::vector<const Vorna_Node *> nodes;
