@@ -498,7 +498,7 @@ TEST_F(OpsIte, AHitBringsAnOlderResultIntoTheCurrentGeneration) {
 // The address fold: nodes a multiple of 64 KiB apart (and apart only in the
 // high half of the address) must not be bound to one slot, whatever the
 // cache size; the low 32 bits alone would keep only f's low 16 bits and g's
-// low 24.
+// low 24.  docs/internals.md lists every place that states the fold.
 TEST(OpsIteAddresses, TheSlotDependsOnEveryPartOfEachAddress) {
     const uintptr_t base = 0x7f12'3456'7000u;
     auto node = [](uintptr_t a) { return reinterpret_cast<const Vorna_Node *>(a); };

@@ -23,7 +23,7 @@ using vorna_test::Sizes;
 
 // The chain a node belongs to: the successor addresses and v added as
 // pointer-wide unsigned integers (wrapping), modulo the table size, with 0
-// moved to 1.
+// moved to 1 (docs/internals.md lists every place that states the hash).
 int expectedChain(int v, const Vorna_Node *pf, const Vorna_Node *pt) {
     std::uintptr_t sum = reinterpret_cast<std::uintptr_t>(pf);
     sum += reinterpret_cast<std::uintptr_t>(pt);
