@@ -60,20 +60,20 @@ inline Options parse(int argc, char **argv, const char *what) {
             const std::size_t n = std::strlen(prefix);
             return a.compare(0, n, prefix) == 0 ? argv[i] + n : nullptr;
         };
-        if (const char *v = value("--sizes=")) {
-            if (std::strcmp(v, "default") == 0) o.sizes.mode = Sizes::Mode::Default;
-            else if (std::strcmp(v, "tuned") == 0) o.sizes.mode = Sizes::Mode::Tuned;
+        if (const char *mode = value("--sizes=")) {
+            if (std::strcmp(mode, "default") == 0) o.sizes.mode = Sizes::Mode::Default;
+            else if (std::strcmp(mode, "tuned") == 0) o.sizes.mode = Sizes::Mode::Tuned;
             else usage(argv[0], what);
-        } else if (const char *v = value("--block=")) {
+        } else if (const char *block = value("--block=")) {
             o.sizes.mode = Sizes::Mode::Explicit;
-            o.sizes.block = number(argv[0], what, v);
-        } else if (const char *v = value("--cache=")) {
+            o.sizes.block = number(argv[0], what, block);
+        } else if (const char *cache = value("--cache=")) {
             o.sizes.mode = Sizes::Mode::Explicit;
-            o.sizes.cache = number(argv[0], what, v);
-        } else if (const char *v = value("--expect=")) {
-            o.sizes.expected = number(argv[0], what, v);
-        } else if (const char *v = value("--every=")) {
-            o.every = static_cast<int>(number(argv[0], what, v));
+            o.sizes.cache = number(argv[0], what, cache);
+        } else if (const char *expect = value("--expect=")) {
+            o.sizes.expected = number(argv[0], what, expect);
+        } else if (const char *every = value("--every=")) {
+            o.every = static_cast<int>(number(argv[0], what, every));
         } else if (a == "-h" || a == "--help" || (a.size() > 1 && a[0] == '-')) {
             usage(argv[0], what);
         } else {
@@ -169,17 +169,23 @@ public:
         }
         return r;
     }
+    // Long division by ten, 32 bits at a time, so that every partial
+    // dividend (a remainder below ten, then 32 bits) fits in 64.
     std::string decimal() const {
         Count c = *this;
         std::string digits;
         for (;;) {
-            unsigned __int128 rest = 0;
+            std::uint64_t rest = 0;
             bool zero = true;
             for (int i = kWords - 1; i >= 0; --i) {
-                const unsigned __int128 cur = (rest << 64) | c.w_[i];
-                c.w_[i] = static_cast<std::uint64_t>(cur / 10);
-                rest = cur % 10;
-                zero = zero && c.w_[i] == 0;
+                std::uint64_t word = 0;
+                for (const int shift : {32, 0}) {
+                    const std::uint64_t cur = (rest << 32) | ((c.w_[i] >> shift) & 0xffffffffu);
+                    word |= (cur / 10) << shift;
+                    rest = cur % 10;
+                }
+                c.w_[i] = word;
+                zero = zero && word == 0;
             }
             digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(rest)));
             if (zero) return digits;

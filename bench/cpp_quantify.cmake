@@ -8,7 +8,7 @@ if(benchmark_FOUND)
   add_executable(cpp_quantify ${CMAKE_CURRENT_LIST_DIR}/cpp_quantify.cpp)
   target_link_libraries(cpp_quantify PRIVATE vorna benchmark::benchmark)
   # -Wno-restrict: g++ 12 misreads std::string concatenation at -O2.
-  target_compile_options(cpp_quantify PRIVATE -Wall -Wextra -Wno-restrict)
+  target_compile_options(cpp_quantify PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   find_path(CPP_QUANTIFY_BUDDY_INCLUDE_DIR bdd.h)
   find_library(CPP_QUANTIFY_BUDDY_LIBRARY bdd)
   if(CPP_QUANTIFY_BUDDY_INCLUDE_DIR AND CPP_QUANTIFY_BUDDY_LIBRARY)

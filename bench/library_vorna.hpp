@@ -83,7 +83,7 @@ public:
         // The thrash indicator: a healthy build makes a few look-ups for each
         // node it creates; hundreds mean that the cache keeps losing entries.
         field("ite_lookups_per_node",
-              added > 0 ? static_cast<double>(searches) / added : 0.0,
+              added > 0 ? static_cast<double>(searches) / static_cast<double>(added) : 0.0,
               "%.2f");
     }
 

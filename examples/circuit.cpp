@@ -3,9 +3,12 @@
 // Reads an ISCAS-style .bench file (or a BLIF file) with examples/netlist.hpp,
 // makes one variable per primary input in declaration order, builds every
 // gate and prints, for every output, its diagram's node count, then the
-// node count of all outputs together and the time taken.  A file that is
-// not found as given is looked up in the benchmark circuits beside the
-// repository (../shared/circuits, its iscas85/ and epfl/ folders).
+// node count of all outputs together and the time taken.  examples/gencircuit
+// writes standard circuits of any width to read.  A file that is not found as
+// given is looked up among benchmark circuits (the ISCAS'85 and EPFL suites,
+// downloaded apart; README.md says where from): in the directory named by
+// VORNA_CIRCUITS, then in ../shared/circuits beside the repository, each with
+// its iscas85/ and epfl/ folders.
 //
 // usage: circuit FILE [--dot OUTPUT DOTFILE] [--limit NODES]
 //   --dot    writes the diagram of the named output as DOT
@@ -73,11 +76,15 @@ private:
 };
 
 std::string locate(const std::string &path) {
-    const std::vector<std::string> dirs = {"", VORNA_CIRCUITS_DIR "/", VORNA_CIRCUITS_DIR "/iscas85/",
-                                           VORNA_CIRCUITS_DIR "/epfl/"};
-    for (const std::string &dir : dirs)
-        if (std::ifstream(dir + path)) return dir + path;
-    return path;  // netlist::read reports it
+    if (std::ifstream(path)) return path;
+    std::vector<std::string> roots;
+    if (const char *dir = std::getenv("VORNA_CIRCUITS")) roots.push_back(dir);
+    roots.push_back(VORNA_CIRCUITS_DIR);
+    for (const std::string &root : roots)
+        for (const char *suite : {"/", "/iscas85/", "/epfl/"})
+            if (std::ifstream(root + suite + path)) return root + suite + path;
+    throw std::runtime_error(path + ": no such file, here or among the benchmark circuits (" +
+                             VORNA_CIRCUITS_DIR + "); gencircuit writes standard circuits");
 }
 
 int usage() {

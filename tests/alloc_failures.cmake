@@ -4,6 +4,5 @@
 if(NOT VORNA_SANITIZE)
   add_executable(vorna_alloc_failures alloc_failures.cpp)
   target_link_libraries(vorna_alloc_failures PRIVATE vorna_test_support GTest::gtest_main)
-  target_compile_options(vorna_alloc_failures PRIVATE -Wall -Wextra)
   gtest_discover_tests(vorna_alloc_failures DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endif()

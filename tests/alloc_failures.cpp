@@ -57,39 +57,9 @@ int posix_memalign(void **out, std::size_t alignment, std::size_t size) {
 
 namespace {
 
-using vorna_test::ChildResult;
-using vorna_test::kBodyReturned;
-using vorna_test::kNoPauseBelow;
-
-enum class Stream { Out, Err };
-
-struct Case {
-    std::string what;
-    std::function<void()> body;
-    Stream stream;
-    std::string message;  // empty: the call must return (exit 99)
-};
-
-void expectCases(const std::vector<Case> &cases) {
-    std::vector<std::function<void()>> bodies;
-    for (const Case &c : cases) bodies.push_back(c.body);
-    const std::vector<ChildResult> results = vorna_test::runChildren(bodies);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case &c = cases[i];
-        const ChildResult &r = results[i];
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
-        if (c.message.empty()) {
-            EXPECT_EQ(r.exitCode, kBodyReturned);
-            EXPECT_EQ(r.out + r.err, "");
-            continue;
-        }
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(c.stream == Stream::Out ? r.out : r.err, c.message);
-        EXPECT_EQ(c.stream == Stream::Out ? r.err : r.out, "");
-        EXPECT_LT(r.seconds, kNoPauseBelow);
-    }
-}
+using vorna_test::Ending;
+using vorna_test::ExpectedChild;
+using vorna_test::Stream;
 
 // Small sizes: every table of start-up is one ordinary allocation.
 const vorna_test::Sizes kSmall = {11, 101, 101};
@@ -110,22 +80,21 @@ TEST(AllocationFailures, EveryAllocationOfStartUp) {
         {Stream::Out, "Vorna_AddCache: Out of memoy!\n"},
         {Stream::Err, "Vorna_Init (EAx CACHE): Out of memoy!\n"},
         {Stream::Out, "Vorna_AddCache: Out of memoy!\n"},
-        {Stream::Err, ""},  // an eleventh request is never made
+        {Stream::Err, ""},  // an eleventh request is never made: Vorna_Init returns
     };
-    std::vector<Case> cases;
+    std::vector<ExpectedChild> cases;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const long n = static_cast<long>(i) + 1;
         cases.push_back({"request " + std::to_string(n),
                          [n] {
-                             vornaBlockSize = kSmall.block;
-                             vornaIteCacheSize = kSmall.iteCache;
-                             vornaEAxCacheSize = kSmall.eaxCache;
+                             vorna_test::setSizes(kSmall);
                              failAllocation(n);
                              Vorna_Init();
                          },
-                         expected[i].first, expected[i].second});
+                         expected[i].first, expected[i].second,
+                         expected[i].second.empty() ? Ending::Returns : Ending::Exits});
     }
-    expectCases(cases);
+    vorna_test::expectChildren(cases);
 }
 
 TEST(AllocationFailures, VariableCreationAndBlockGrowth) {
@@ -149,15 +118,15 @@ TEST(AllocationFailures, VariableCreationAndBlockGrowth) {
             Vorna_FoaTerminal("y");
         };
     };
-    expectCases({
+    vorna_test::expectChildren({
         {"the variable table grows", naming(1), Stream::Err,
          foaTerminal + "Currently, there exist 2 nodes.\n"},
         {"the copy of the name", naming(2), Stream::Err,
          foaTerminal + "Currently, there exist 2 nodes.\n"},
-        {"a new variable needs nothing more", naming(3), Stream::Err, ""},
+        {"a new variable needs nothing more", naming(3), Stream::Err, "", Ending::Returns},
         {"the block", growing(1), Stream::Err, foaNode + "Currently, there exist 4 nodes.\n"},
         {"the block table", growing(2), Stream::Err, foaNode + "Currently, there exist 4 nodes.\n"},
-        {"growth needs nothing more", growing(3), Stream::Err, ""},
+        {"growth needs nothing more", growing(3), Stream::Err, "", Ending::Returns},
     });
 }
 

@@ -7,7 +7,6 @@ foreach(variant IN ITEMS pie nopie)
   target_link_libraries(${client} PRIVATE vorna)
   set_target_properties(${client} PROPERTIES
     C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
-  target_compile_options(${client} PRIVATE -Wall -Wextra -pedantic)
   if(variant STREQUAL "pie")
     target_compile_options(${client} PRIVATE -fPIE)
     target_link_options(${client} PRIVATE -pie)

@@ -4,11 +4,14 @@
 
 # Record layouts, prototypes and data types, stated for C11; the program also
 # compares raw offsets with what the library writes.  The layouts from C++
-# are in test_layout.cpp, part of vorna_tests.
+# are in test_layout.cpp, part of vorna_tests; both read the one table of
+# support/record_layouts.h.
 add_executable(vorna_layout_c ${CMAKE_CURRENT_SOURCE_DIR}/layout_check.c)
 set_target_properties(vorna_layout_c PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
                       C_EXTENSIONS OFF)
-target_compile_options(vorna_layout_c PRIVATE -Wall -Wextra -pedantic-errors)
+target_compile_options(vorna_layout_c PRIVATE -pedantic-errors)
+# The table of offsets it shares with test_layout.cpp.
+target_include_directories(vorna_layout_c PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
 target_link_libraries(vorna_layout_c PRIVATE vorna)
 add_test(NAME contract.layout_c COMMAND vorna_layout_c)
 
@@ -17,7 +20,7 @@ add_test(NAME contract.layout_c COMMAND vorna_layout_c)
 add_executable(vorna_client_e2e ${CMAKE_CURRENT_SOURCE_DIR}/client_e2e.c)
 set_target_properties(vorna_client_e2e PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON
                       C_EXTENSIONS OFF POSITION_INDEPENDENT_CODE OFF)
-target_compile_options(vorna_client_e2e PRIVATE -fno-pie -Wall -Wextra -pedantic-errors)
+target_compile_options(vorna_client_e2e PRIVATE -fno-pie -pedantic-errors)
 target_link_options(vorna_client_e2e PRIVATE -no-pie)
 target_link_libraries(vorna_client_e2e PRIVATE vorna m)
 add_test(NAME contract.client_e2e COMMAND vorna_client_e2e)

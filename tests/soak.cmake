@@ -14,7 +14,6 @@ endif()
 add_executable(vorna_soak soak/soak.cpp)
 target_include_directories(vorna_soak PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
 target_link_libraries(vorna_soak PRIVATE vorna_test_support GTest::gtest_main)
-target_compile_options(vorna_soak PRIVATE -Wall -Wextra)
 gtest_discover_tests(vorna_soak
   DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS soak TIMEOUT 600 ENVIRONMENT "VORNA_SOAK_OPS=${VORNA_SOAK_OPS}")
@@ -25,6 +24,5 @@ add_executable(vorna_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/vorna_fuzz.cpp
                                  ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
 target_include_directories(vorna_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
 target_link_libraries(vorna_fuzz_replay PRIVATE vorna_test_support)
-target_compile_options(vorna_fuzz_replay PRIVATE -Wall -Wextra)
 add_test(NAME fuzz.seed_corpus COMMAND vorna_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus)
 set_tests_properties(fuzz.seed_corpus PROPERTIES LABELS fuzz TIMEOUT 600)

@@ -29,40 +29,18 @@
 
 namespace {
 
-using vorna_test::ChildResult;
-using vorna_test::kNoPauseBelow;
-using vorna_test::kPauseSeconds;
+using vorna_test::Ending;
+using vorna_test::ExpectedChild;
 using vorna_test::Sizes;
+using vorna_test::Stream;
 
 const Vorna_Edge &T() { return vorna_termTrue; }
 const Vorna_Edge &F() { return vorna_termFalse; }
 
-enum class Stream { Out, Err };
-
-struct FatalCase {
-    const char *what;
-    std::function<void()> body;
-    Stream stream;
-    std::string message;
-};
-
-// Runs all cases at once and checks each child's streams, status and time.
-void expectFatal(const std::vector<FatalCase> &cases, bool pauses) {
-    std::vector<std::function<void()>> bodies;
-    for (const FatalCase &c : cases) bodies.push_back(c.body);
-    const std::vector<ChildResult> results = vorna_test::runChildren(bodies);
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const FatalCase &c = cases[i];
-        const ChildResult &r = results[i];
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(r.exited) << "ended by signal " << r.signal;
-        EXPECT_NE(r.exitCode, vorna_test::kBodyReturned) << "the call returned";
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(c.stream == Stream::Out ? r.out : r.err, c.message);
-        EXPECT_EQ(c.stream == Stream::Out ? r.err : r.out, "");
-        if (pauses) EXPECT_GE(r.seconds, kPauseSeconds);
-        else EXPECT_LT(r.seconds, kNoPauseBelow);
-    }
+// Runs all cases at once, every one ending the same way.
+void expectFatal(std::vector<ExpectedChild> cases, Ending ending) {
+    for (ExpectedChild &c : cases) c.ending = ending;
+    vorna_test::expectChildren(cases);
 }
 
 // ---------------------------------------------------------------------------
@@ -113,7 +91,7 @@ TEST(CoreFailures, FoaNodeReportsTheFirstBadSuccessorAndPauses) {
             {"stale complemented pt", run([] { Vorna_FoaNode(21, T(), Vorna_NOT(staleNode())); }),
              Stream::Out, badPt},
         },
-        true);
+        Ending::Pauses);
 }
 
 // ---------------------------------------------------------------------------
@@ -171,7 +149,7 @@ TEST(CoreFailures, StartUpAndBlockSizeFailuresEndAtOnce) {
             {"later block size 0", [] { growWithBlockSize(0); }, Stream::Err, laterBelow1},
             {"later negative block size", [] { growWithBlockSize(-3); }, Stream::Err, laterBelow1},
         },
-        false);
+        Ending::Exits);
 }
 
 // ---------------------------------------------------------------------------
@@ -266,7 +244,7 @@ TEST(CoreFailures, OutOfMemoryEndsAtOnceWithItsMessage) {
              },
              Stream::Out, "Vorna_AddCache: Out of memoy!\n"},
         },
-        false);
+        Ending::Exits);
 }
 
 }  // namespace

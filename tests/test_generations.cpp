@@ -157,6 +157,7 @@ int gCleanerCalls;
 void countingCleaner() { ++gCleanerCalls; }
 
 TEST(CoreGenerationsIdle, CollectorDoesNothingWithoutNodesBeforeTheBoundary) {
+    const vorna_test::KeepSizes keepSizes;
     struct Case {
         const char *what;
         void (*before)();
@@ -196,7 +197,6 @@ TEST(CoreGenerationsIdle, CollectorDoesNothingWithoutNodesBeforeTheBoundary) {
         EXPECT_EQ(vornaFreeNodes, free);
         Vorna_Exit();
     }
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -336,6 +336,7 @@ TEST_F(CoreGenerations, CleanersRunBeforeTheSweep) {
 // nodes on the creation list the next new node collects first and takes
 // the record of s1; without (no generation step), storage grows instead.
 TEST(CoreGenerationsInFoaNode, NewNodeCollectsWhenOneFreeRecordIsLeft) {
+    const vorna_test::KeepSizes keepSizes;
     for (bool step : {true, false}) {
         SCOPED_TRACE(step ? "after a generation step" : "all nodes current");
         vorna_test::start({4, 101, 101});
@@ -365,7 +366,6 @@ TEST(CoreGenerationsInFoaNode, NewNodeCollectsWhenOneFreeRecordIsLeft) {
         }
         Vorna_Exit();
     }
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------

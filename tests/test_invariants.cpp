@@ -24,13 +24,13 @@ namespace {
 // ---------------------------------------------------------------------------
 
 TEST(InvariantChecker, HoldsRightAfterStartUp) {
+    const KeepSizes keepSizes;
     for (Sizes sizes : {Sizes(), Sizes{2, 1, 1}, Sizes{7, 13, 5}}) {
         start(sizes);
         EXPECT_EQ(checkInvariants(), "") << "block size " << sizes.block;
         EXPECT_EQ(checkInvariants(true), "") << "block size " << sizes.block;
         Vorna_Exit();
     }
-    restoreDefaultSizes();
 }
 
 class InvariantCheckerOnSmallTables : public Library {
@@ -113,6 +113,7 @@ TEST_F(InvariantCheckerOnSmallTables, HoldsInsideACleanerDuringACollectionInVari
 // selection and collections forced by tiny blocks: the checker after every
 // step, with the cache rule whenever a collection ran in this generation.
 TEST(InvariantChecker, HoldsAfterEveryStepOfAMixedWorkload) {
+    const KeepSizes keepSizes;
     for (int block : {2, 3, 11}) {
         start(Sizes{block, 17, 3});
         std::mt19937 rng(static_cast<unsigned>(block));
@@ -166,7 +167,6 @@ TEST(InvariantChecker, HoldsAfterEveryStepOfAMixedWorkload) {
         EXPECT_GT(Vorna_NodeTableGarbage(), 10);
         Vorna_Exit();
     }
-    restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------

@@ -220,6 +220,7 @@ void *volatile holeEscape;
 // (then small chunks until they come from the top of the heap, so that the
 // terminal node lies above it) and freed after it, for a block to reuse.
 TEST(OpsIteAddresses, TriplesWithNodesOnBothSidesOfTheTerminalNode) {
+    const vorna_test::KeepSizes keepSizes;
     void *hole = std::malloc(sizeof(Vorna_Node));
     holeEscape = hole;  // else the compiler may drop the malloc and free pair
     std::vector<void *> drained;
@@ -242,7 +243,6 @@ TEST(OpsIteAddresses, TriplesWithNodesOnBothSidesOfTheTerminalNode) {
     for (void *p : drained) std::free(p);
     if (below.node == nullptr || above.node == nullptr) {
         Vorna_Exit();
-        vorna_test::restoreDefaultSizes();
         GTEST_SKIP() << "the allocator put no node below the terminal node";
     }
     // Position 0: the node below the terminal; position 1: the one above.
@@ -272,7 +272,6 @@ TEST(OpsIteAddresses, TriplesWithNodesOnBothSidesOfTheTerminalNode) {
         for (const auto &[g, gt] : set)
             for (const auto &[h, ht] : set) EXPECT_EQ(tt(Vorna_ITE(f, g, h)), TruthTable::ite(ft, gt, ht));
     Vorna_Exit();
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -380,7 +379,7 @@ TEST_F(OpsIte, TheEntryHoldsTheNormalisedTripleAndTheUncomplementedResult) {
 
 class OpsIteOneEntry : public OpsIte {
 protected:
-    Sizes sizes() const override { return {50021, 1, 100043}; }
+    Sizes sizes() const override { return {Sizes().block, 1, Sizes().eaxCache}; }
 };
 
 // A = x AND y, S = y AND z; then ITE(A, z, 0) splits on x: its then half
@@ -499,7 +498,7 @@ TEST_F(OpsIte, AHitBringsAnOlderResultIntoTheCurrentGeneration) {
 // The address fold: nodes a multiple of 64 KiB apart (and apart only in the
 // high half of the address) must not be bound to one slot, whatever the
 // cache size; the low 32 bits alone would keep only f's low 16 bits and g's
-// low 24.
+// low 24.  docs/internals.md lists every place that states the fold.
 TEST(OpsIteAddresses, TheSlotDependsOnEveryPartOfEachAddress) {
     const uintptr_t base = 0x7f12'3456'7000u;
     auto node = [](uintptr_t a) { return reinterpret_cast<const Vorna_Node *>(a); };

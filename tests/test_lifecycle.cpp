@@ -204,8 +204,7 @@ TEST(CoreLifecycle, LoadedLibraryHoldsItsInitialValues) {
 // ---------------------------------------------------------------------------
 
 class CoreLifecycleSizes : public testing::TestWithParam<Sizes> {
-protected:
-    void TearDown() override { vorna_test::restoreDefaultSizes(); }
+    const vorna_test::KeepSizes keepSizes_;
 };
 
 TEST_P(CoreLifecycleSizes, StartUpBuildsTheInitialState) {
@@ -233,14 +232,15 @@ TEST_P(CoreLifecycleSizes, RestartAfterExitGivesTheSameState) {
 // The smallest sizes the library accepts, small primes and the defaults.
 INSTANTIATE_TEST_SUITE_P(Sizes, CoreLifecycleSizes,
                          testing::Values(Sizes{2, 1, 1}, Sizes{7, 11, 13}, Sizes{}),
-                         [](const testing::TestParamInfo<Sizes> &info) {
-                             const Sizes &s = info.param;
+                         [](const testing::TestParamInfo<Sizes> &run) {
+                             const Sizes &s = run.param;
                              return std::string("Block") + std::to_string(s.block) + "Ite" + std::to_string(s.iteCache) +
                                     "EAx" + std::to_string(s.eaxCache);
                          });
 
 // Under the sanitizer build a leak in any cycle fails this test at exit.
 TEST(CoreLifecycle, RepeatedStartStopCyclesStayClean) {
+    const vorna_test::KeepSizes keepSizes;
     const Sizes s{5, 17, 19};
     for (int cycle = 0; cycle < 25; ++cycle) {
         SCOPED_TRACE(testing::Message() << "cycle " << cycle);
@@ -249,7 +249,6 @@ TEST(CoreLifecycle, RepeatedStartStopCyclesStayClean) {
         exerciseLibrary();
         Vorna_Exit();
     }
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -317,6 +316,7 @@ TEST_F(CoreLifecycleCaches, ClientCleanersRunInRegistrationOrderEveryCollection)
 // A cleaner registered before Vorna_Init is dropped from the list (and not
 // freed by the library: the test frees that entry itself).
 TEST(CoreLifecycle, CleanerRegisteredBeforeInitIsDropped) {
+    const vorna_test::KeepSizes keepSizes;
     gCalls.clear();
     // Before any start-up the list is null; after an earlier Vorna_Exit in
     // this process it still names released storage, so begin afresh.
@@ -336,7 +336,6 @@ TEST(CoreLifecycle, CleanerRegisteredBeforeInitIsDropped) {
     EXPECT_TRUE(gCalls.empty());
     Vorna_Exit();
     std::free(early);
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------

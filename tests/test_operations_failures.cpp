@@ -13,8 +13,10 @@
 
 namespace {
 
+using vorna_test::Ending;
 using vorna_test::Library;
 using vorna_test::Sizes;
+using vorna_test::Stream;
 
 const Vorna_Edge &T = vorna_termTrue;
 const Vorna_Edge &F = vorna_termFalse;
@@ -39,12 +41,6 @@ struct Operation {
 class OpsFailures : public Library {
 protected:
     Sizes sizes() const override { return {1009, 1009, 101}; }
-    void SetUp() override {
-        Library::SetUp();
-        const std::vector<Vorna_Edge> v = makeVariables(4);
-        a = v[0], b = v[1], c = v[2], d = v[3];
-    }
-    Vorna_Edge a{}, b{}, c{}, d{};
 };
 
 // A diagram of the generation before the current one.
@@ -55,15 +51,9 @@ Vorna_Edge staleDiagram(Vorna_Edge x, Vorna_Edge y) {
 }
 
 TEST_F(OpsFailures, EveryFatalPathOfTheOperations) {
-    struct Case {
-        std::string what;
-        std::function<void()> body;
-        std::string out;
-        bool pauses;
-    };
-    std::vector<Case> cases;
+    std::vector<vorna_test::ExpectedChild> cases;
     auto fails = [&](std::string what, std::function<void()> body, std::string out) {
-        cases.push_back({std::move(what), std::move(body), std::move(out), true});
+        cases.push_back({std::move(what), std::move(body), Stream::Out, std::move(out), Ending::Pauses});
     };
     // A composition that must come back: g is made first (it may start a
     // generation), then f; the child reports whether the call gave f.
@@ -73,9 +63,11 @@ TEST_F(OpsFailures, EveryFatalPathOfTheOperations) {
             const Vorna_Edge g = makeG();
             const Vorna_Edge f = makeF();
             std::fputs(Vorna_Compose(f, v, g) == f ? "same\n" : "other\n", stdout);
-        }, "same\n", false});
+        }, Stream::Out, "same\n", Ending::Returns});
     };
-    const Vorna_Edge a = this->a, b = this->b, c = this->c, d = this->d;
+    // The children capture copies of these; every child starts from them.
+    const std::vector<Vorna_Edge> vars = makeVariables(4);
+    const Vorna_Edge a = vars[0], b = vars[1], c = vars[2], d = vars[3];
     const int ib = Vorna_GetVariable(b), id = Vorna_GetVariable(d);
 
     // --- Vorna_ITE: the six checks, null nodes before liveness, f before g
@@ -183,27 +175,12 @@ TEST_F(OpsFailures, EveryFatalPathOfTheOperations) {
     returnsF("Compose(c AND d, b, null): b above f", [=] { return AND(c, d); }, ib, null);
     returnsF("Compose(a AND c, 0, null): the constant's entry, ordered last", aAndC, 0, null);
 
-    std::vector<std::function<void()>> bodies;
-    for (const Case &k : cases) bodies.push_back(k.body);
-    const std::vector<vorna_test::ChildResult> results = vorna_test::runChildren(bodies);
-
+    const std::vector<vorna_test::ChildResult> results = vorna_test::expectChildren(cases);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case &k = cases[i];
-        const vorna_test::ChildResult &r = results[i];
-        SCOPED_TRACE(k.what);
-        ASSERT_TRUE(r.exited) << "signal " << r.signal;
-        EXPECT_EQ(r.out, k.out);
-        EXPECT_EQ(r.err, "");
-        if (k.pauses) {
-            EXPECT_EQ(r.exitCode, 1);
-            EXPECT_GE(r.seconds, vorna_test::kPauseSeconds);
-        } else {
-            EXPECT_EQ(r.exitCode, vorna_test::kBodyReturned);
-            EXPECT_LT(r.seconds, vorna_test::kNoPauseBelow);
-        }
-        if (k.out.rfind("ERROR (Vorna_ITE): ", 0) == 0) {
-            EXPECT_EQ(r.out.size(), k.out.find("NULL") != std::string::npos ? 29u : 25u);
-        }
+        const std::string &out = cases[i].message;
+        if (out.rfind("ERROR (Vorna_ITE): ", 0) != 0) continue;
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(results[i].out.size(), out.find("NULL") != std::string::npos ? 29u : 25u);
     }
 }
 

@@ -250,6 +250,6 @@ INSTANTIATE_TEST_SUITE_P(SmallTables, OpsRandom,
                          testing::Values(RandomRun{"Block7Cache1", 7, 1, 8, 8, 250, 4, 11u},
                                          RandomRun{"Block7Cache31", 7, 31, 10, 8, 150, 3, 23u},
                                          RandomRun{"Block101Cache61", 101, 61, 10, 8, 250, 6, 37u}),
-                         [](const testing::TestParamInfo<RandomRun> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RandomRun> &run) { return std::string(run.param.name); });
 
 }  // namespace

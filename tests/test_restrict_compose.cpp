@@ -5,6 +5,7 @@
 // composition with a g whose variables reach up to or above the levels that
 // are rebuilt.
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -70,7 +71,7 @@ TEST_F(OpsRestrictCompose, RestrictGivesTheCofactorForEveryVariableAndValue) {
         for (const Vorna_Edge e : {f.e, NOT(f.e)}) {
             const TruthTable t = e == f.e ? f.t : ~f.t;
             for (int v = 1; v <= kVars; ++v)
-                for (const unsigned char value : {0, 1, 2, 255}) {
+                for (const unsigned char value : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{255}}) {
                     SCOPED_TRACE(testing::Message() << (e == f.e ? "" : "NOT ") << f.name << ", v " << v
                                                     << ", value " << int(value));
                     const Vorna_Edge r = Vorna_Restrict(e, v, value);
@@ -157,7 +158,7 @@ TEST_F(OpsRestrictCompose, AVariableThatFDoesNotContainRebuildsFItself) {
     for (const Case &k : cases)
         for (const Vorna_Edge e : {f, NOT(f)}) {
             SCOPED_TRACE(testing::Message() << "v " << k.v << (e == f ? "" : ", complemented"));
-            for (const unsigned char value : {0, 1}) {
+            for (const unsigned char value : {std::uint8_t{0}, std::uint8_t{1}}) {
                 const int foa = Vorna_NodeTableFOA(), add = Vorna_NodeTableAdd();
                 EXPECT_EQ(Vorna_Restrict(e, k.v, value), e);
                 EXPECT_EQ(Vorna_NodeTableFOA() - foa, k.levels);
@@ -177,7 +178,7 @@ TEST_F(OpsRestrictCompose, AVariableRestrictedOnItselfGivesAConstant) {
     for (const Vorna_Edge v : {a, b, c, d}) {
         const int i = Vorna_GetVariable(v);
         SCOPED_TRACE(testing::Message() << "variable " << i);
-        for (const unsigned char value : {1, 2, 255}) {
+        for (const unsigned char value : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{255}}) {
             EXPECT_EQ(Vorna_Restrict(v, i, value), T);
             EXPECT_EQ(Vorna_Restrict(NOT(v), i, value), F);
         }

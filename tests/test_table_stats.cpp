@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, StatChains,
                                          ChainShape{"OneAndThreeApart", {1, 0, 0, 3}, {2, 3, 2.0}},
                                          ChainShape{"TwoTwoOne", {2, 2, 1}, {3, 2, 5.0 / 3.0}},
                                          ChainShape{"EveryChain", {1, 1, 1, 1, 1, 5}, {6, 5, 10.0 / 6.0}}),
-                         [](const testing::TestParamInfo<ChainShape> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ChainShape> &run) { return std::string(run.param.name); });
 
 // Reclaimed nodes leave their chains, and the measures follow.
 TEST_F(StatChainTable, MeasuresFollowACollection) {

@@ -23,7 +23,7 @@ using vorna_test::Sizes;
 
 // The chain a node belongs to: the successor addresses and v added as
 // pointer-wide unsigned integers (wrapping), modulo the table size, with 0
-// moved to 1.
+// moved to 1 (docs/internals.md lists every place that states the hash).
 int expectedChain(int v, const Vorna_Node *pf, const Vorna_Node *pt) {
     std::uintptr_t sum = reinterpret_cast<std::uintptr_t>(pf);
     sum += reinterpret_cast<std::uintptr_t>(pt);
@@ -150,6 +150,7 @@ TEST_F(CoreUniqueTable, HashRemainderZeroGoesToChainOne) {
 //
 // Order: descending v; nodes of one v in insertion order.
 TEST(CoreUniqueTableOneChain, ChainIsOrderedByDescendingVThenInsertion) {
+    const vorna_test::KeepSizes keepSizes;
     vorna_test::start({2, 101, 103});
     vornaBlockSize = 16;  // later blocks only; the table keeps two slots
     const int vs[] = {5, 9, 5, 2, 9, 5, 7, 11, 2, 1, 11, 7, 3};
@@ -168,7 +169,6 @@ TEST(CoreUniqueTableOneChain, ChainIsOrderedByDescendingVThenInsertion) {
     EXPECT_EQ(chain(1).front()->prev, slotView(1));
     expectTableConsistent();
     Vorna_Exit();
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -182,6 +182,7 @@ TEST(CoreUniqueTableOneChain, ChainIsOrderedByDescendingVThenInsertion) {
 // and makes one call.  Every read of a next link costs one, also one that
 // finds null; looking at the head is free.
 TEST(CoreUniqueTableOneChain, CompareCountsEveryNextLinkRead) {
+    const vorna_test::KeepSizes keepSizes;
     enum Succ { kF, kT, kA };
     struct Case {
         const char *what;
@@ -227,7 +228,6 @@ TEST(CoreUniqueTableOneChain, CompareCountsEveryNextLinkRead) {
         expectTableConsistent();
         Vorna_Exit();
     }
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -258,8 +258,8 @@ TEST_F(CoreUniqueTable, MarksAreNormalisedOntoTheElseEdgeAndTheResult) {
     const TruthTable X0 = TruthTable::variable(3, 0), X1 = TruthTable::variable(3, 1), X2 = TruthTable::variable(3, 2);
     const int addBefore = vornaNodeTable.add, foaBefore = vornaNodeTable.foa;
     Vorna_Edge results[2][2];
-    for (unsigned char mf : {0, 1}) {
-        for (unsigned char mt : {0, 1}) {
+    for (const unsigned char mf : {std::uint8_t{0}, std::uint8_t{1}}) {
+        for (const unsigned char mt : {std::uint8_t{0}, std::uint8_t{1}}) {
             SCOPED_TRACE(testing::Message() << "else mark " << int(mf) << ", then mark " << int(mt));
             const Vorna_Edge r = Vorna_FoaNode(x[0].node->v, marked(x[1], mf), marked(x[2], mt));
             results[mf][mt] = r;
@@ -349,6 +349,7 @@ void expectFreeListIsRestOfBlock(Vorna_Node *block, int first, int records) {
 }
 
 TEST(CoreUniqueTableStorage, BlocksGrowWhenTheFreeListIsEmptyWithTheSizeOfTheMoment) {
+    const vorna_test::KeepSizes keepSizes;
     vorna_test::start({3, 101, 103});
     Vorna_Node *const first = vornaNodeTable.blocktable[0];
     int v = 1;
@@ -389,7 +390,6 @@ TEST(CoreUniqueTableStorage, BlocksGrowWhenTheFreeListIsEmptyWithTheSizeOfTheMom
     EXPECT_EQ(vornaNodeTable.num, 11);
     expectTableConsistent();
     Vorna_Exit();
-    vorna_test::restoreDefaultSizes();
 }
 
 // The collection chance comes before the search, on every call that gets
@@ -400,6 +400,7 @@ TEST(CoreUniqueTableStorage, BlocksGrowWhenTheFreeListIsEmptyWithTheSizeOfTheMom
 //
 // With one more free record (block of 5) nothing is due.
 TEST(CoreUniqueTableStorage, CollectionChanceIsTakenOnEveryCallThatReachesIt) {
+    const vorna_test::KeepSizes keepSizes;
     enum Call { kExisting, kNew, kShortcut };
     struct Case {
         const char *what;
@@ -437,7 +438,6 @@ TEST(CoreUniqueTableStorage, CollectionChanceIsTakenOnEveryCallThatReachesIt) {
         expectTableConsistent();
         Vorna_Exit();
     }
-    vorna_test::restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------
@@ -448,6 +448,7 @@ TEST(CoreUniqueTableStorage, CollectionChanceIsTakenOnEveryCallThatReachesIt) {
 // reclaimed); after every step the chains are linked as the model says and
 // every node still held is where its hash puts it.
 TEST(CoreUniqueTableStorage, ChainsStayLinkedAsNodesAreReclaimed) {
+    const vorna_test::KeepSizes keepSizes;
     vorna_test::start({5, 101, 103});
     vornaBlockSize = 7;
     std::uint32_t seed = 12345;
@@ -458,8 +459,9 @@ TEST(CoreUniqueTableStorage, ChainsStayLinkedAsNodesAreReclaimed) {
     std::vector<Vorna_Edge> held = {T()};
     for (int round = 0; round < 30; ++round) {
         for (int i = 0; i < 12; ++i) {
-            const Vorna_Edge pt = held[next(held.size())];
-            Vorna_Edge pf = Vorna_TransferMark(held[next(held.size())], next(2));
+            const auto size = static_cast<std::uint32_t>(held.size());
+            const Vorna_Edge pt = held[next(size)];
+            Vorna_Edge pf = Vorna_TransferMark(held[next(size)], static_cast<unsigned char>(next(2)));
             if (pf.node == pt.node) pf = Vorna_NOT(pt);
             held.push_back(Vorna_FoaNode(1 + static_cast<int>(next(9)), pf, pt));
         }
@@ -481,7 +483,6 @@ TEST(CoreUniqueTableStorage, ChainsStayLinkedAsNodesAreReclaimed) {
     }
     EXPECT_EQ(vornaNodeTable.garbage, 30);
     Vorna_Exit();
-    vorna_test::restoreDefaultSizes();
 }
 
 }  // namespace

@@ -166,6 +166,7 @@ TEST_F(CoreVariables, AccessorsGiveNeutralValuesOutsideTheTable) {
 // Making a variable may collect first (free list down to one record, older
 // nodes on the creation list); the variable's node is fortified at once.
 TEST(CoreVariablesCollect, MakingAVariableMayCollectFirst) {
+    const vorna_test::KeepSizes keepSizes;
     vorna_test::start({4, 101, 101});
     Vorna_FoaNode(20, F(), T());
     Vorna_FoaNode(21, F(), T());
@@ -183,7 +184,6 @@ TEST(CoreVariablesCollect, MakingAVariableMayCollectFirst) {
     EXPECT_EQ(Vorna_isOK(x), 1);
     EXPECT_EQ(Vorna_FindTerminal("x"), x);
     Vorna_Exit();
-    vorna_test::restoreDefaultSizes();
 }
 
 }  // namespace

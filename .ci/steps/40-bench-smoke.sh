@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Benchmark smoke run: queens 6 and circuit c17, built against vorna and
-# against BuDDy, must agree (and queens 6 must find its 4 solutions).  Reuses
-# the build directory of the test command, building only what is missing.
+# Benchmark smoke run: queens 6, a generated 6-bit multiplier and, where the
+# benchmark circuits are at hand, circuit c17, built against vorna and against
+# BuDDy, must agree (and queens 6 must find its 4 solutions).  Reuses the
+# build directory of the test command, building only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${BENCH_BUILD:-build}  # the test command's build directory
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build"
-if ! cmake --build "$build" -j 8 --target queens-vorna queens-buddy circuit-vorna circuit-buddy; then
+if ! cmake --build "$build" -j 8 --target queens-vorna queens-buddy circuit-vorna circuit-buddy gencircuit; then
   echo "bench smoke: cannot build the benchmark programs (BuDDy missing? apt-get install libbdd-dev," >&2
   echo "then configure $build again)" >&2
   exit 1
@@ -39,7 +40,9 @@ check() {
 check "queens 6" queens 6
 grep -qx 'solutions: 4' <<<"$("$build/bench/queens-vorna" 6)" ||
   { echo "bench smoke: queens 6 must have 4 solutions" >&2; exit 1; }
-# The circuits live beside the repository (../shared/circuits), not in it.  A
+"$build/examples/gencircuit" multiplier 6 "$build/bench/multiplier6.bench"
+check "circuit multiplier 6 (generated)" circuit "$build/bench/multiplier6.bench"
+# The benchmark circuits live beside the repository (../shared/circuits), not in it.  A
 # clone made elsewhere finds them through VORNA_CIRCUITS, or beside the
 # repository it was cloned from when that is a local directory.
 circuits=${VORNA_CIRCUITS:-../shared/circuits}
@@ -53,4 +56,5 @@ if [ -f "$circuits/iscas85/c17.bench" ]; then
   check "circuit c17" circuit "$circuits/iscas85/c17.bench"
 else
   echo "bench smoke: circuit c17 not run: no $circuits/iscas85/c17.bench (set VORNA_CIRCUITS to the circuits directory)"
+  echo "bench smoke: the generated multiplier above stands in for it"
 fi

@@ -41,6 +41,7 @@ inline void to_dot(std::ostream &os, const std::vector<std::pair<std::string, Bd
     auto arrow = [](unsigned char mark) { return mark ? "dot" : "none"; };
 
     std::vector<Vorna_Edge> edges;
+    edges.reserve(roots.size());
     for (const auto &r : roots) edges.push_back(r.second.checked("to_dot"));
     detail::Memo<int> ids;
     std::vector<const Vorna_Node *> nodes;

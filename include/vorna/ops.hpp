@@ -359,6 +359,7 @@ inline std::vector<std::vector<Literal>> Bdd::cubes() const {
 // Distinct nodes of several diagrams together, the terminal node included.
 inline int node_count(const std::vector<Bdd> &fs) {
     std::vector<Vorna_Edge> roots;
+    roots.reserve(fs.size());
     for (const Bdd &f : fs) roots.push_back(f.checked("node_count"));
     int n = 0;
     detail::forEachNode(roots, [&](const Vorna_Node *) { ++n; });

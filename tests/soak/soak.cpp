@@ -182,6 +182,7 @@ private:
 };
 
 TEST(Soak, MillionsOfRandomOperationsThroughManyGenerations) {
+    const KeepSizes keepSizes;
     const long long ops = envNumber("VORNA_SOAK_OPS", 2000000);
     const auto seed = static_cast<std::uint64_t>(envNumber("VORNA_SOAK_SEED", 1));
     start(Sizes{211, 4099, 97});
@@ -202,7 +203,6 @@ TEST(Soak, MillionsOfRandomOperationsThroughManyGenerations) {
         EXPECT_GT(Vorna_NodeTableGarbage(), run.generations() / 10);
     }
     Vorna_Exit();
-    restoreDefaultSizes();
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 namespace vorna_test {
 namespace {
 
@@ -86,5 +88,31 @@ std::vector<ChildResult> runChildren(const std::vector<std::function<void()>> &b
 }
 
 ChildResult runChild(const std::function<void()> &body) { return runChildren({body}).front(); }
+
+std::vector<ChildResult> expectChildren(const std::vector<ExpectedChild> &cases) {
+    std::vector<std::function<void()>> bodies;
+    for (const ExpectedChild &c : cases) bodies.push_back(c.body);
+    const std::vector<ChildResult> results = runChildren(bodies);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ExpectedChild &c = cases[i];
+        const ChildResult &r = results[i];
+        SCOPED_TRACE(c.what);
+        if (!r.exited) {
+            ADD_FAILURE() << "ended by signal " << r.signal;
+            continue;
+        }
+        if (c.ending == Ending::Returns) {
+            EXPECT_EQ(r.exitCode, kBodyReturned) << "the call did not return";
+        } else {
+            EXPECT_NE(r.exitCode, kBodyReturned) << "the call returned";
+            EXPECT_EQ(r.exitCode, 1);
+        }
+        EXPECT_EQ(c.stream == Stream::Out ? r.out : r.err, c.message);
+        EXPECT_EQ(c.stream == Stream::Out ? r.err : r.out, "");
+        if (c.ending == Ending::Pauses) EXPECT_GE(r.seconds, kPauseSeconds);
+        else EXPECT_LT(r.seconds, kNoPauseBelow);
+    }
+    return results;
+}
 
 }  // namespace vorna_test

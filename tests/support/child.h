@@ -34,6 +34,29 @@ ChildResult runChild(const std::function<void()> &body);
 constexpr double kPauseSeconds = 5.0;
 constexpr double kNoPauseBelow = 4.0;
 
+// The checked run of a fatal path: what one child must print and how it
+// must end.
+enum class Stream { Out, Err };
+
+enum class Ending {
+    Exits,   // exit status 1, well before the pause
+    Pauses,  // exit status 1 after the five-second pause
+    Returns  // the body returns (kBodyReturned), well before the pause
+};
+
+struct ExpectedChild {
+    std::string what;             // names the case in failure messages
+    std::function<void()> body;   // runs in the child
+    Stream stream;                // where message must appear
+    std::string message;          // its exact bytes; the other stream stays empty
+    Ending ending = Ending::Exits;
+};
+
+// Runs every body in a child of its own, all side by side, and checks each
+// child's status, both streams byte for byte and its time against the pause.
+// The results, in the order of the cases, are returned for further checks.
+std::vector<ChildResult> expectChildren(const std::vector<ExpectedChild> &cases);
+
 }  // namespace vorna_test
 
 #endif

@@ -1,5 +1,6 @@
 // A started library for each test, with the sizes the test asks for; the
-// defaults of the three size globals are restored afterwards.
+// three size globals are put back afterwards to the values they had before
+// the test changed them.
 #ifndef VORNA_TESTS_FIXTURE_H
 #define VORNA_TESTS_FIXTURE_H
 
@@ -12,36 +13,55 @@
 
 namespace vorna_test {
 
+// The values of the size globals when the library was loaded, read before
+// any test runs (the library's defaults live in src/vornaMain.cpp alone; the
+// tests of the defaults themselves state them as literals).
+inline const int kLoadedBlockSize = vornaBlockSize;
+inline const int kLoadedIteCacheSize = vornaIteCacheSize;
+inline const int kLoadedEAxCacheSize = vornaEAxCacheSize;
+
+// The three size globals together; by default the ones the library was
+// loaded with.
 struct Sizes {
-    int block = 50021;
-    int iteCache = 500057;
-    int eaxCache = 100043;
+    int block = kLoadedBlockSize;
+    int iteCache = kLoadedIteCacheSize;
+    int eaxCache = kLoadedEAxCacheSize;
 };
 
-// Sets the sizes and starts the library.
-inline void start(const Sizes &sizes = Sizes()) {
+inline Sizes currentSizes() { return {vornaBlockSize, vornaIteCacheSize, vornaEAxCacheSize}; }
+
+inline void setSizes(const Sizes &sizes) {
     vornaBlockSize = sizes.block;
     vornaIteCacheSize = sizes.iteCache;
     vornaEAxCacheSize = sizes.eaxCache;
+}
+
+// Sets the sizes and starts the library.
+inline void start(const Sizes &sizes = Sizes()) {
+    setSizes(sizes);
     Vorna_Init();
 }
 
-inline void restoreDefaultSizes() {
-    const Sizes defaults;
-    vornaBlockSize = defaults.block;
-    vornaIteCacheSize = defaults.iteCache;
-    vornaEAxCacheSize = defaults.eaxCache;
-}
+// Captures the size globals when made and puts them back when destroyed, so
+// a test that changes them leaves them as it found them, also when an
+// assertion ends it early.
+class KeepSizes {
+public:
+    KeepSizes() : saved_(currentSizes()) {}
+    ~KeepSizes() { setSizes(saved_); }
+    KeepSizes(const KeepSizes &) = delete;
+    KeepSizes &operator=(const KeepSizes &) = delete;
+
+private:
+    Sizes saved_;
+};
 
 class Library : public ::testing::Test {
 protected:
     // Override to start with other sizes.
     virtual Sizes sizes() const { return Sizes(); }
     void SetUp() override { start(sizes()); }
-    void TearDown() override {
-        Vorna_Exit();
-        restoreDefaultSizes();
-    }
+    void TearDown() override { Vorna_Exit(); }
 
     // Variables x0, x1, ... in creation order.
     std::vector<Vorna_Edge> makeVariables(int n, const std::string &prefix = "x") {
@@ -49,6 +69,10 @@ protected:
         for (int i = 0; i < n; ++i) vars.push_back(Vorna_FoaTerminal((prefix + std::to_string(i)).c_str()));
         return vars;
     }
+
+private:
+    // Made before SetUp, destroyed after TearDown.
+    const KeepSizes keepSizes_;
 };
 
 }  // namespace vorna_test

@@ -27,7 +27,8 @@ std::string describeFields(const Vorna_Node *n) {
 
 // The chain a node belongs in, computed here rather than taken from the
 // library: successor addresses plus v as pointer-wide unsigned integers,
-// modulo the table size, with 0 moved to 1.
+// modulo the table size, with 0 moved to 1 (docs/internals.md lists every
+// place that states the hash).
 int expectedChain(const Vorna_Node *n, int size) {
     std::uintptr_t sum = reinterpret_cast<std::uintptr_t>(n->f.node) +
                          reinterpret_cast<std::uintptr_t>(n->t.node) +
