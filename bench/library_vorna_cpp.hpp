@@ -57,7 +57,7 @@ public:
         field("storage_bytes", static_cast<long>(st.storage_bytes));
         // Since the last move only: the library's counters restart with it.
         field("ite_lookups_per_node",
-              added > 0 ? static_cast<double>(static_cast<unsigned>(vornaIteCache.search)) / added : 0.0, "%.2f");
+              added > 0 ? static_cast<double>(static_cast<unsigned>(vornaIteCache.search)) / static_cast<double>(added) : 0.0, "%.2f");
     }
 
 private:

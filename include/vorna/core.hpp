@@ -281,6 +281,7 @@ public:
     }
     Bdd(Bdd &&o) noexcept : r_(o.r_), s_(o.s_) { o.r_ = nullptr; }
     Bdd &operator=(const Bdd &o) noexcept {
+        if (this == &o) return *this;
         if (r_ != o.r_) {
             if (o.r_ != nullptr && o.s_ == detail::serial) ++o.r_->refs;
             drop();
@@ -596,9 +597,24 @@ public:
             info->last = std::max(info->last, orderOfIndex(v));
         }
         if (++lastCube_ == 0) cache_.clear();  // after 2^32 sets the numbers start again
-        const InternedCube interned{lastCube_, std::move(info)};
+        InternedCube interned{lastCube_, std::move(info)};
         cubes_.emplace(c.ids(), interned);
         return interned;
+    }
+
+    // A number for any other argument of a memoised operation (a map of
+    // variables to variables or to functions, say), for the cache's keys:
+    // `bytes` identifies the argument, and `keep` holds the functions it
+    // names, so that no node it names is reclaimed and its address reused
+    // while the number stands for it.  Numbers are never reused; a move
+    // forgets every argument, since their bytes may name node addresses.
+    std::uint32_t internArgument(const std::string &bytes, std::vector<Bdd> keep) {
+        auto it = arguments_.find(bytes);
+        if (it != arguments_.end()) return it->second.id;
+        if (arguments_.size() >= kMaxArguments) arguments_.clear();
+        if (++lastCube_ == 0) cache_.clear();
+        arguments_.emplace(bytes, InternedArgument{lastCube_, std::move(keep)});
+        return lastCube_;
     }
 
     // ---- statistics ---------------------------------------------------------
@@ -623,6 +639,7 @@ public:
 
 private:
     static constexpr std::size_t kMaxCubes = 1 << 16;
+    static constexpr std::size_t kMaxArguments = 1 << 12;
 
     static double seconds(std::chrono::steady_clock::time_point t0) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -861,6 +878,7 @@ private:
             r.node = e.node;
             r.mark = e.mark;
         });
+        arguments_.clear();  // their bytes may name the old addresses
         ++stats_.moves;
         stats_.move_seconds += seconds(t0);
     }
@@ -920,7 +938,12 @@ private:
     std::vector<int> idOfIndex_{-1};  // variable index -> id (entry 0: the constant)
     std::vector<int> indexOfId_;      // id -> variable index
     std::unordered_map<std::vector<int>, InternedCube, IdsHash> cubes_;
-    std::uint32_t lastCube_ = 0;
+    struct InternedArgument {
+        std::uint32_t id;
+        std::vector<Bdd> keep;
+    };
+    std::unordered_map<std::string, InternedArgument> arguments_;
+    std::uint32_t lastCube_ = 0;  // the last number given to a cube or an argument
     SessionStatistics stats_;
 };
 

@@ -59,7 +59,10 @@ inline std::uintptr_t edgeKey(Vorna_Edge e) {
     return reinterpret_cast<std::uintptr_t>(e.node) | (e.mark ? 1u : 0u);
 }
 inline Vorna_Edge edgeOfKey(std::uintptr_t k) {
-    return makeEdge(reinterpret_cast<Vorna_Node *>(k & ~std::uintptr_t(1)), static_cast<unsigned char>(k & 1u));
+    // A key is a node's address with the mark in its low bit: the address
+    // comes back whole.
+    return makeEdge(reinterpret_cast<Vorna_Node *>(k & ~std::uintptr_t(1)),  // NOLINT(performance-no-int-to-ptr)
+                    static_cast<unsigned char>(k & 1u));
 }
 inline std::uintptr_t nodeKey(const Vorna_Node *n) { return reinterpret_cast<std::uintptr_t>(n); }
 
