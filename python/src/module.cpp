@@ -129,6 +129,7 @@ py::dict statistics(Manager &m) {
 
 std::string dot(Manager &m, const std::vector<std::pair<std::string, py::object>> &roots) {
     std::vector<std::pair<std::string, vorna::Bdd>> diagrams;
+    diagrams.reserve(roots.size());
     for (const auto &r : roots) diagrams.emplace_back(r.first, functionOf(r.second, "dump").use(m, "dump"));
     std::ostringstream out;
     vorna::to_dot(out, diagrams);
@@ -206,40 +207,40 @@ void bindFunction(py::module_ &m) {
 }
 
 void bindQueries(py::class_<Manager> &c) {
-    c.def("_count", [](py::object self, const Function &f) { return count(managerOf(self), f); })
-        .def("support", [](py::object self, const Function &f) {
+    c.def("_count", [](const py::object &self, const Function &f) { return count(managerOf(self), f); })
+        .def("support", [](const py::object &self, const Function &f) {
             Manager &m = managerOf(self);
             py::set names;
             for (const vorna::Bdd &v : f.use(m, "support").support().variables()) names.add(py::str(v.var_name()));
             return names;
         }, py::arg("f"), "the names of the variables the function depends on")
-        .def("to_expr", [](py::object self, const Function &f) {
+        .def("to_expr", [](const py::object &self, const Function &f) {
             ExpressionWriter w;
             return w.edge(f.use(managerOf(self), "to_expr").edge());
         }, py::arg("f"), "the function as an expression that add_expr reads back")
-        .def("_dot", [](py::object self, const std::vector<std::pair<std::string, py::object>> &roots) {
+        .def("_dot", [](const py::object &self, const std::vector<std::pair<std::string, py::object>> &roots) {
             return dot(managerOf(self), roots);
         })
-        .def("statistics", [](py::object self) { return statistics(managerOf(self)); },
+        .def("statistics", [](const py::object &self) { return statistics(managerOf(self)); },
              "the library's counters and the session's, as a dict");
 }
 
 void bindOperations(py::class_<Manager> &c) {
-    c.def("exist", [](py::object self, const py::object &names, const Function &f) {
+    c.def("exist", [](const py::object &self, const py::object &names, const Function &f) {
         Manager &m = managerOf(self);
         const vorna::Bdd &b = f.use(m, "exist");
         return makeFunction(self, m, b.exists(vorna::Cube(variablesOf(m, names, "exist"))));
     }, py::arg("names"), py::arg("f"), "exists names: f")
-        .def("forall", [](py::object self, const py::object &names, const Function &f) {
+        .def("forall", [](const py::object &self, const py::object &names, const Function &f) {
             Manager &m = managerOf(self);
             const vorna::Bdd &b = f.use(m, "forall");
             return makeFunction(self, m, b.forall(vorna::Cube(variablesOf(m, names, "forall"))));
         }, py::arg("names"), py::arg("f"), "forall names: f")
-        .def("ite", [](py::object self, const Function &f, const Function &g, const Function &h) {
+        .def("ite", [](const py::object &self, const Function &f, const Function &g, const Function &h) {
             Manager &m = managerOf(self);
             return makeFunction(self, m, vorna::ite(f.use(m, "ite"), g.use(m, "ite"), h.use(m, "ite")));
         }, py::arg("f"), py::arg("g"), py::arg("h"), "if f then g else h")
-        .def("let", [](py::object self, const py::dict &definitions, const Function &f) {
+        .def("let", [](const py::object &self, const py::dict &definitions, const Function &f) {
             Manager &m = managerOf(self);
             return makeFunction(self, m, let(m, definitions, f));
         }, py::arg("definitions"), py::arg("f"),
@@ -263,19 +264,19 @@ void bindManager(py::module_ &m) {
           py::arg("growth") = defaults.growth)
         .def("close", [](Manager &self) { self.close(); }, "ends the session: every function of it is unusable from now on")
         .def_property_readonly("closed", [](const Manager &self) { return self.closed(); })
-        .def("declare", [](py::object self, const py::args &names) {
+        .def("declare", [](const py::object &self, const py::args &names) {
             Manager &mg = managerOf(self);
             for (const py::handle name : names) (void)mg.declare(nameOf(name, "declare"));
         }, "makes the variables that are new, each last in the order")
-        .def("var", [](py::object self, const py::object &name) {
+        .def("var", [](const py::object &self, const py::object &name) {
             Manager &mg = managerOf(self);
             return makeFunction(self, mg, mg.variable(nameOf(name, "var"), "var"));
         }, py::arg("name"), "the variable of that name")
-        .def_property_readonly("true", [](py::object self) {
+        .def_property_readonly("true", [](const py::object &self) {
             Manager &mg = managerOf(self);
             return makeFunction(self, mg, mg.session("true").one());
         })
-        .def_property_readonly("false", [](py::object self) {
+        .def_property_readonly("false", [](const py::object &self) {
             Manager &mg = managerOf(self);
             return makeFunction(self, mg, mg.session("false").zero());
         })
@@ -293,7 +294,8 @@ PYBIND11_MODULE(_vorna, m) {
     // The layer's memory limit is Python's MemoryError; its other errors are
     // the standard ones pybind11 maps already (ValueError, IndexError,
     // RuntimeError).
-    pybind11::register_exception_translator([](std::exception_ptr p) {
+    // The translator's type is void (*)(std::exception_ptr): the pointer by value.
+    pybind11::register_exception_translator([](std::exception_ptr p) {  // NOLINT(performance-unnecessary-value-param)
         try {
             if (p) std::rethrow_exception(p);
         } catch (const vorna::memory_limit_error &e) {

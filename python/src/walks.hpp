@@ -113,7 +113,7 @@ private:
         if (isTrue(e)) return {"TRUE", kAtom};
         if (isFalse(e)) return {"FALSE", kAtom};
         if (const std::size_t *hit = memo_.find(edgeKey(e))) return texts_[*hit];
-        const Text t = compose(exprName(vornaVariableTable.table[e.node->v].name), thenOf(e), elseOf(e));
+        Text t = compose(exprName(vornaVariableTable.table[e.node->v].name), thenOf(e), elseOf(e));
         memo_.insert(edgeKey(e), texts_.size());
         texts_.push_back(t);
         return t;
