@@ -210,6 +210,11 @@ public:
 
     std::size_t size() const { return table_.size(); }
     std::size_t bytes() const { return table_.size() * sizeof(Entry); }
+    // The counts of look-ups and hits go on from another table's.
+    void continueCounts(const OpCache &from) {
+        lookups_ = from.lookups_;
+        hits_ = from.hits_;
+    }
     long lookups() const { return lookups_; }
     long hits() const { return hits_; }
 
@@ -851,6 +856,9 @@ private:
             newIdOfIndex[static_cast<std::size_t>(p) + 1] = id;
             newIndexOfOld[static_cast<std::size_t>(indexOfId(id))] = p + 1;
         }
+        // Everything the rebuild needs is allocated before the library ends,
+        // so that nothing can fail between its end and the repointed roots.
+        OpCache cache(opCacheEntriesFor(slots));
         std::vector<Record> records;
         const std::vector<std::uint32_t> rootRefs = record(records);
         std::vector<std::uintptr_t> rebuilt(records.size());
@@ -858,16 +866,16 @@ private:
         if (order != nullptr) parents.assign(records.size(), 0);
 
         Vorna_Exit();
-        cache_.clear();
-        cache_.resize(opCacheEntriesFor(slots));
+        std::swap(cache_, cache);
+        cache_.continueCounts(cache);
         cubes_.clear();  // membership is by variable index, which a new order changes
         start(slots, ite);
-        idOfIndex_.assign(1, -1);
         for (int v = 1; v <= vars; ++v) {
-            const std::string &name = names[static_cast<std::size_t>(indexOfId(newIdOfIndex[static_cast<std::size_t>(v)]))];
-            (void)Vorna_FoaTerminal(name.c_str());
-            idOfIndex_.push_back(newIdOfIndex[static_cast<std::size_t>(v)]);
+            const std::size_t nv = static_cast<std::size_t>(v);
+            (void)Vorna_FoaTerminal(names[static_cast<std::size_t>(indexOfId(newIdOfIndex[nv]))].c_str());
         }
+        idOfIndex_.swap(newIdOfIndex);
+        idOfIndex_[0] = -1;
         for (int v = 1; v <= vars; ++v) indexOfId_[static_cast<std::size_t>(idOfIndex_[static_cast<std::size_t>(v)])] = v;
 
         rebuilt[0] = edgeKey(vorna_termTrue);
