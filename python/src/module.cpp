@@ -152,7 +152,7 @@ auto binary(const Function &f, const Function &g, const char *what, Op op) {
 }
 
 std::string functionRepr(const Function &f) {
-    if (f.manager->closed()) return "<vorna.Function of a closed BDD manager>";
+    if (f.manager == nullptr || f.manager->closed()) return "<vorna.Function of a closed BDD manager>";
     if (f.bdd.is_one()) return "<vorna.Function TRUE>";
     if (f.bdd.is_zero()) return "<vorna.Function FALSE>";
     return "<vorna.Function of " + std::to_string(f.bdd.node_count()) + " nodes, top variable " +
@@ -165,10 +165,46 @@ Function cofactor(const Function &f, bool high, const char *what) {
     return f.derive(high ? b.then_branch() : b.else_branch());
 }
 
+// ---- the cycle collector ------------------------------------------------------
+
+// A function refers to its manager, so a manager that refers to one of its
+// functions (through an attribute of a subclass, say) makes a cycle: the
+// functions take part in Python's cycle collection so that it can be found
+// and broken.
+Function *constructedFunction(PyObject *self) {
+    auto *inst = reinterpret_cast<py::detail::instance *>(self);  // every instance of the type is one
+    const py::detail::value_and_holder vh = inst->get_value_and_holder();
+    return vh.holder_constructed() ? vh.value_ptr<Function>() : nullptr;
+}
+
+void collectable(PyHeapTypeObject *heap) {
+    PyTypeObject *type = &heap->ht_type;
+    type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+    type->tp_traverse = [](PyObject *self, visitproc visit, void *arg) {
+        Py_VISIT(Py_TYPE(self));
+        if (Function *f = constructedFunction(self)) Py_VISIT(f->owner.ptr());
+        return 0;
+    };
+    type->tp_clear = [](PyObject *self) {
+        if (Function *f = constructedFunction(self)) {
+            f->bdd = vorna::Bdd();  // released while its session may still be open
+            f->manager = nullptr;
+            f->owner = py::object();
+        }
+        return 0;
+    };
+    // The collector must not see the object while it is being destroyed.
+    type->tp_dealloc = [](PyObject *self) {
+        PyObject_GC_UnTrack(self);
+        py::detail::pybind11_object_dealloc(self);
+    };
+}
+
 void bindFunction(py::module_ &m) {
     py::class_<Function>(m, "Function",
                          "A Boolean function of a vorna.BDD manager; made by its methods and by the "
-                         "operators ~ & | ^ on functions, never directly.")
+                         "operators ~ & | ^ on functions, never directly.",
+                         py::custom_type_setup(collectable))
         .def("__and__", [](const Function &f, const Function &g) { return binary(f, g, "&", [](const vorna::Bdd &a, const vorna::Bdd &b) { return a & b; }); }, py::is_operator())
         .def("__or__", [](const Function &f, const Function &g) { return binary(f, g, "|", [](const vorna::Bdd &a, const vorna::Bdd &b) { return a | b; }); }, py::is_operator())
         .def("__xor__", [](const Function &f, const Function &g) { return binary(f, g, "^", [](const vorna::Bdd &a, const vorna::Bdd &b) { return a ^ b; }); }, py::is_operator())
@@ -200,7 +236,7 @@ void bindFunction(py::module_ &m) {
                                "the position of the root's variable in the order (0 at the top); the number of variables for a constant")
         .def_property_readonly("low", [](const Function &f) { return cofactor(f, false, "low"); }, "the cofactor for the root's variable false")
         .def_property_readonly("high", [](const Function &f) { return cofactor(f, true, "high"); }, "the cofactor for the root's variable true")
-        .def_property_readonly("bdd", [](const Function &f) { return f.owner; }, "the manager")
+        .def_property_readonly("bdd", [](const Function &f) { return f.owner ? f.owner : py::none(); }, "the manager")
         .def("__copy__", [](const py::object &self) { return self; })
         .def("__deepcopy__", [](const py::object &self, const py::object &) { return self; })
         .def("__repr__", &functionRepr);

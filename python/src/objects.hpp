@@ -99,7 +99,9 @@ private:
     std::unordered_map<std::string, vorna::Bdd> variables_;
 };
 
-// One Boolean function of a manager.
+// One Boolean function of a manager.  Python's cycle collector may clear
+// it (tp_clear, when it is part of unreachable garbage): then manager is
+// null and the function counts as one of a closed manager.
 struct Function {
     py::object owner;  // the manager's Python object, kept alive by every function
     Manager *manager;
@@ -111,7 +113,7 @@ struct Function {
 
     // The handle, after checking that the manager is open.
     const vorna::Bdd &use(const char *what) const {
-        if (manager->closed()) throw std::runtime_error(message(what, "the function's BDD manager is closed"));
+        if (manager == nullptr || manager->closed()) throw std::runtime_error(message(what, "the function's BDD manager is closed"));
         return bdd;
     }
     // The handle, after checking that it belongs to m and m is open.

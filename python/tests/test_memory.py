@@ -80,14 +80,16 @@ def test_functions_keep_their_manager_alive():
         assert other.vars == []
 
 
-def test_an_unreachable_manager_in_a_cycle_is_collected_for_the_next():
+@pytest.mark.parametrize("through", ["the manager", "a function"])
+def test_an_unreachable_manager_in_a_cycle_is_collected_for_the_next(through):
     first = vorna.BDD()
-    first.myself = first  # a cycle: only the cycle collector frees it
+    first.declare("x")
+    # Only the cycle collector frees a cycle: a function refers to its manager.
+    first.kept = first if through == "the manager" else [first.var("x") & first.true]
     del first
     with vorna.BDD() as second:
-        second.declare("x")
-        assert second.vars == ["x"]
-    gc.collect()
+        second.declare("y")
+        assert second.vars == ["y"]
 
 
 def test_the_memory_limit_is_a_memory_error_and_the_session_goes_on():
