@@ -93,37 +93,39 @@ py::tuple count(Manager &m, const Function &f) {
     return py::make_tuple(b.satcount_exact(positions), k, positions - k);
 }
 
-// A 32-bit counter of the library, which wraps: read as unsigned.
-py::int_ counter(int value) { return py::int_(static_cast<std::uint32_t>(value)); }
-
 py::dict statistics(Manager &m) {
     const vorna::SessionStatistics s = m.session("statistics").statistics();
+    using Count = std::uint64_t;
+    const std::pair<const char *, Count> numbers[] = {
+        {"nodes", Count(vornaNodeTable.num)},
+        {"nodes_max", Count(vornaNodeTable.max)},
+        {"nodes_fortified", Count(vornaNodeTable.numf)},
+        {"unique_table_size", Count(vornaNodeTable.size)},
+        {"node_records", Count(vornaNodeTable.generated)},
+        {"node_blocks", Count(vornaNodeTable.blocknumber)},
+        {"ite_cache_size", Count(vornaIteCache.size)},
+        {"variables", Count(vornaVariableTable.size - 1)},
+        {"generations", Count(s.generations)},
+        {"moves", Count(s.moves)},
+        {"op_cache_size", Count(s.op_cache_size)},
+        {"op_cache_lookups", Count(s.cache_lookups)},
+        {"op_cache_hits", Count(s.cache_hits)},
+        {"roots", Count(s.roots)},
+        {"memory_limit", Count(s.memory_limit)},
+        {"storage_bytes", Count(s.storage_bytes)},
+    };
+    // The library's 32-bit event counters wrap (in unsigned arithmetic): read as unsigned.
+    const std::pair<const char *, int> counters[] = {
+        {"unique_table_added", vornaNodeTable.add},  {"unique_table_compares", vornaNodeTable.compare},
+        {"find_or_add_calls", vornaNodeTable.foa},    {"collections", vornaNodeTable.garbage},
+        {"ite_cache_lookups", vornaIteCache.search}, {"ite_cache_hits", vornaIteCache.find},
+        {"ite_cache_overwrites", vornaIteCache.overwrite},
+    };
     py::dict d;
-    d["nodes"] = vornaNodeTable.num;
-    d["nodes_max"] = vornaNodeTable.max;
-    d["nodes_fortified"] = vornaNodeTable.numf;
-    d["unique_table_size"] = vornaNodeTable.size;
-    d["unique_table_added"] = counter(vornaNodeTable.add);
-    d["unique_table_compares"] = counter(vornaNodeTable.compare);
-    d["find_or_add_calls"] = counter(vornaNodeTable.foa);
-    d["collections"] = counter(vornaNodeTable.garbage);
-    d["node_records"] = vornaNodeTable.generated;
-    d["node_blocks"] = vornaNodeTable.blocknumber;
-    d["ite_cache_size"] = vornaIteCache.size;
-    d["ite_cache_lookups"] = counter(vornaIteCache.search);
-    d["ite_cache_hits"] = counter(vornaIteCache.find);
-    d["ite_cache_overwrites"] = counter(vornaIteCache.overwrite);
-    d["variables"] = vornaVariableTable.size - 1;
-    d["generations"] = s.generations;
-    d["moves"] = s.moves;
+    for (const auto &n : numbers) d[n.first] = n.second;
+    for (const auto &c : counters) d[c.first] = static_cast<std::uint32_t>(c.second);
     d["generation_seconds"] = s.generation_seconds;
     d["move_seconds"] = s.move_seconds;
-    d["op_cache_size"] = s.op_cache_size;
-    d["op_cache_lookups"] = s.cache_lookups;
-    d["op_cache_hits"] = s.cache_hits;
-    d["roots"] = s.roots;
-    d["memory_limit"] = s.memory_limit;
-    d["storage_bytes"] = s.storage_bytes;
     return d;
 }
 

@@ -104,3 +104,13 @@ def test_the_memory_limit_is_a_memory_error_and_the_session_goes_on():
                 f &= x[i].equiv(x[32 + i])
         assert small == bdd.var("q0") & bdd.var("q1")
         assert bdd.count(small | x[2]) == 5
+
+
+def test_statistics_count_what_happens(bdd):
+    before = bdd.statistics()
+    f = bdd.add_expr("a & b | c ^ d")
+    after = bdd.statistics()
+    assert after["ite_cache_lookups"] > before["ite_cache_lookups"]
+    assert after["nodes"] > before["nodes"] and len(f) > 2
+    assert after["variables"] == 4 and after["roots"] == before["roots"] + 1
+    assert all(isinstance(v, (int, float)) and v >= 0 for v in after.values())
