@@ -232,7 +232,15 @@ private:
 enum Op : std::uint32_t {
     kOpExists = 1,
     kOpAndExists,
-    kOpFirstFree = 16  // codes from here on are free for further operations
+    kOpFirstFree = 16,  // the first code after those of vorna/ops.hpp
+    // vorna/transform.hpp, vorna/image.hpp and vorna/count.hpp
+    kOpCompose = kOpFirstFree,
+    kOpCofactor,
+    kOpConstrain,
+    kOpRestrict,
+    kOpRelNext,
+    kOpLeq,
+    kOpNextFree  // codes from here on are free for further operations
 };
 
 // A set of variables in the form the recursions want: membership by
