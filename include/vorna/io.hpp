@@ -199,6 +199,7 @@ inline std::string readFile(std::istream &in) {
     std::string bytes(kHeaderBytes, '\0');
     in.read(&bytes[0], static_cast<std::streamsize>(kHeaderBytes));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) throw file_error("no file: the stream ends at its start", 0);
     if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, sizeof kMagic)), kMagic))
         throw file_error("not a vorna diagram file (no magic number \"VORNABDD\")", 0);
     if (got < kHeaderBytes) throw file_error("truncated: the file ends inside its header", got);

@@ -20,7 +20,8 @@
 //    std::invalid_argument.  The empty list is the constant true (cube) and
 //    changes nothing (cofactor).
 //  - constrain(f, care) and restrict(f, care) agree with f wherever care
-//    holds.  With care false any function would do: both give false.
+//    holds.  With care false any function would do: both give f itself, so
+//    that both commute with negation for every care set.
 #ifndef VORNA_TRANSFORM_HPP
 #define VORNA_TRANSFORM_HPP
 
@@ -221,8 +222,7 @@ public:
     // Follows care to the nearest point where it holds (in the order's
     // lexicographic distance), level by level from the root.
     Vorna_Edge constrain(Vorna_Edge f, Vorna_Edge c) {
-        if (isFalse(c)) return vorna_termFalse;
-        if (isTrue(c) || isConstant(f)) return f;
+        if (isConstant(c) || isConstant(f)) return f;
         if (sameEdge(f, c)) return vorna_termTrue;
         if (f.node == c.node) return vorna_termFalse;  // f = ~c
         const unsigned char mark = f.mark;
@@ -250,8 +250,7 @@ public:
     // Like constrain, but a variable of care that f does not test is
     // quantified away first, so the result depends on f's variables only.
     Vorna_Edge restrict(Vorna_Edge f, Vorna_Edge c) {
-        if (isFalse(c)) return vorna_termFalse;
-        if (isTrue(c) || isConstant(f)) return f;
+        if (isConstant(c) || isConstant(f)) return f;
         if (sameEdge(f, c)) return vorna_termTrue;
         if (f.node == c.node) return vorna_termFalse;
         const unsigned char mark = f.mark;
