@@ -496,6 +496,10 @@ public:
     static constexpr double kIteRatio = 0.5;  // ITE cache entries per slot after a move
     static constexpr double kOpRatio = 0.25;  // operation-cache entries per slot after a move
     static constexpr double kHeadroom = 2.0;  // collect once the nodes reach this many times the live ones
+    static constexpr double kTransient = 2;   // memoised work per reclaimed node that ...
+    static constexpr int kTransientSlots = 1 << 20;  // ... doubles the table up to this many slots
+    static constexpr long kBusyCache = 4;     // double the operation cache after this many misses per entry
+    static constexpr double kCacheShare = 1.0 / 16;  // ... while it takes at most this share of the limit
 
     explicit State(const Options &o) : eax_(o.eax_cache_size), growth_(o.growth), cache_(0) {
         limit_ = o.memory_limit != 0 ? o.memory_limit : automaticLimit();
@@ -711,13 +715,44 @@ private:
     Bdd wrapSlow(Vorna_Edge e, const char *what) {
         if (vornaNodeTable.generated > recordLimit_) overLimit(what);  // the result is not kept
         Bdd b(roots_.acquire(e), Bdd::Adopt{});
+        const double peak = vornaNodeTable.num;
+        const long misses = cache_.lookups() - cache_.hits();
         generation();
         if (growth_ && pins_ == 0) {
             const double live = vornaNodeTable.num;
-            if (live > kGrowAt * vornaNodeTable.size) grow(live);
+            if (live > kGrowAt * vornaNodeTable.size) {
+                grow(live);
+            } else if (static_cast<double>(misses - missesAtGeneration_) > kTransient * (peak - live) &&
+                       vornaNodeTable.size < kTransientSlots) {
+                growForTransients(live);
+            }
         }
+        missesAtGeneration_ = misses;
+        growBusyCache();
         setThresholds();
         return b;
+    }
+
+    // The operation cache serves the working set of the memoised
+    // operations, which the live nodes do not measure (a fixed-point loop
+    // of image steps keeps few nodes and recomputes much in a small
+    // cache): it doubles once the look-ups it missed since it last changed
+    // size reach kBusyCache times its entries, up to kCacheShare of the
+    // memory limit.  Its entries go with the old table.
+    void growBusyCache() {
+        const long misses = cache_.lookups() - cache_.hits();
+        if (cache_.size() != busySize_) {  // resized by a move
+            busySize_ = cache_.size();
+            missesAtResize_ = misses;
+        }
+        std::size_t entries = cache_.size();
+        while (misses - missesAtResize_ >= kBusyCache * static_cast<long>(entries) &&
+               static_cast<double>(4 * entries * sizeof(OpCache::Entry)) <= kCacheShare * static_cast<double>(limit_))
+            entries *= 2;
+        if (entries == cache_.size()) return;
+        cache_.resize(entries);
+        busySize_ = cache_.size();
+        missesAtResize_ = misses;
     }
 
     // Past the memory limit: reclaim what is not held, move into smaller
@@ -764,6 +799,19 @@ private:
         growSizes(live, slots, ite);
         fitSizes(live, slots, ite);
         if (slots <= vornaNodeTable.size) return;  // the limit leaves no room
+        move(slots, ite, nullptr);
+    }
+
+    // The memoised operations did much work for every node the generation
+    // reclaimed: their intermediate results (image steps of a fixed-point
+    // loop, say) go with every generation before they are reused.  Twice
+    // the table spaces the generations twice as far; the move costs the
+    // live nodes only.
+    void growForTransients(double live) {
+        int slots = nextPrime(std::min(2L * vornaNodeTable.size, static_cast<long>(kTransientSlots)));
+        int ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
+        fitSizes(live, slots, ite);
+        if (slots <= vornaNodeTable.size) return;
         move(slots, ite, nullptr);
     }
 
@@ -952,6 +1000,9 @@ private:
     };
     std::unordered_map<std::string, InternedArgument> arguments_;
     std::uint32_t lastCube_ = 0;  // the last number given to a cube or an argument
+    std::size_t busySize_ = 0;    // the operation cache's size when its misses were last counted
+    long missesAtResize_ = 0;
+    long missesAtGeneration_ = 0;  // the operation cache's misses at the last generation
     SessionStatistics stats_;
 };
 
