@@ -497,7 +497,7 @@ public:
     static constexpr double kOpRatio = 0.25;  // operation-cache entries per slot after a move
     static constexpr double kHeadroom = 2.0;  // collect once the nodes reach this many times the live ones
     static constexpr double kTransient = 2;   // memoised work per reclaimed node that ...
-    static constexpr int kTransientSlots = 1 << 20;  // ... doubles the table up to this many slots
+    static constexpr int kTransientSlots = 1 << 20;  // ... grows the table up to this many slots
     static constexpr long kBusyCache = 4;     // double the operation cache after this many misses per entry
     static constexpr double kCacheShare = 1.0 / 16;  // ... while it takes at most this share of the limit
 
@@ -804,11 +804,11 @@ private:
 
     // The memoised operations did much work for every node the generation
     // reclaimed: their intermediate results (image steps of a fixed-point
-    // loop, say) go with every generation before they are reused.  Twice
-    // the table spaces the generations twice as far; the move costs the
-    // live nodes only.
+    // loop, say) go with every generation before they are reused.  Four
+    // times the table spaces the generations four times as far; the move
+    // costs the live nodes only.
     void growForTransients(double live) {
-        int slots = nextPrime(std::min(2L * vornaNodeTable.size, static_cast<long>(kTransientSlots)));
+        int slots = nextPrime(std::min(4L * vornaNodeTable.size, static_cast<long>(kTransientSlots)));
         int ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
         fitSizes(live, slots, ite);
         if (slots <= vornaNodeTable.size) return;
