@@ -22,6 +22,7 @@ public:
         return vorna::rel_next(states, relation, current_, next_);
     }
 
+    // Assignments of the current-state variables that satisfy states.
     double count(const vorna::Bdd &states) const { return vorna::satcount(states, cube_); }
 
 private:

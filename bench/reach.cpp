@@ -45,15 +45,18 @@ int main(int argc, char **argv) {
     const double seconds = clock.seconds();
     const long peak = bench::peakKiB();
 
+    // The states: assignments of the current-state variables, a double,
+    // so compared with the closed form n * 2^(n + 1) to 1e-9.
     const double states = image.count(reached);
+    const bool closed = std::fabs(states / std::ldexp(double(n), n + 1) - 1) < 1e-9;
     bench::field("library", Library::name());
     bench::field("workload", "reach " + std::to_string(n) + " " + variant);
     bench::field("sizes", options.sizes.name());
-    bench::field("solutions", states, "%.0f");
-    bench::field("closed_form", states == std::ldexp(double(n), n + 1) ? "yes" : "no");
+    bench::field("states", states, "%.9e");
+    bench::field("closed_form", closed ? "yes" : "no");
     bench::field("steps", static_cast<long>(steps));
     bench::field("nodes", lib.functionNodes({reached}));
     bench::field("relation_nodes", lib.functionNodes({model.relation}));
     bench::finish(lib, std::vector<Value>{reached}, seconds, peak);
-    return states == std::ldexp(double(n), n + 1) ? 0 : 1;
+    return closed ? 0 : 1;
 }

@@ -497,7 +497,7 @@ public:
     static constexpr double kOpRatio = 0.25;  // operation-cache entries per slot after a move
     static constexpr double kHeadroom = 2.0;  // collect once the nodes reach this many times the live ones
     static constexpr double kTransient = 2;   // memoised work per reclaimed node that ...
-    static constexpr int kTransientSlots = 1 << 20;  // ... grows the table up to this many slots
+    static constexpr double kTransientShare = 1.0 / 32;  // ... grows the table within this share of the limit
     static constexpr long kBusyCache = 4;     // double the operation cache after this many misses per entry
     static constexpr double kCacheShare = 1.0 / 16;  // ... while it takes at most this share of the limit
 
@@ -722,8 +722,7 @@ private:
             const double live = vornaNodeTable.num;
             if (live > kGrowAt * vornaNodeTable.size) {
                 grow(live);
-            } else if (static_cast<double>(misses - missesAtGeneration_) > kTransient * (peak - live) &&
-                       vornaNodeTable.size < kTransientSlots) {
+            } else if (static_cast<double>(misses - missesAtGeneration_) > kTransient * (peak - live)) {
                 growForTransients(live);
             }
         }
@@ -808,8 +807,13 @@ private:
     // times the table spaces the generations four times as far; the move
     // costs the live nodes only.
     void growForTransients(double live) {
-        int slots = nextPrime(std::min(4L * vornaNodeTable.size, static_cast<long>(kTransientSlots)));
+        int slots = nextPrime(4L * vornaNodeTable.size);
         int ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
+        while (slots > vornaNodeTable.size &&
+               static_cast<double>(startBytes(slots, ite)) > kTransientShare * static_cast<double>(limit_)) {
+            slots = nextPrime(slots / 2);
+            ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
+        }
         fitSizes(live, slots, ite);
         if (slots <= vornaNodeTable.size) return;
         move(slots, ite, nullptr);
