@@ -29,8 +29,9 @@
 #define VORNA_HPP
 
 #if __cplusplus < 201703L
+// Stops here, with one message, rather than deep inside std::optional.
 #error "vorna.hpp needs C++17 or later: compile with -std=c++17 (the CMake target vorna::vorna asks for it)"
-#endif
+#else
 
 #include "vorna.h"
 #include "vorna/core.hpp"
@@ -51,4 +52,5 @@ struct hash<vorna::Bdd> {
 };
 }  // namespace std
 
+#endif  // C++17
 #endif  // VORNA_HPP
