@@ -807,7 +807,7 @@ private:
     // times the table spaces the generations four times as far; the move
     // costs the live nodes only.
     void growForTransients(double live) {
-        int slots = nextPrime(4L * vornaNodeTable.size);
+        int slots = nextPrime(std::min(4L * vornaNodeTable.size, static_cast<long>(INT32_MAX / 2)));
         int ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
         while (slots > vornaNodeTable.size &&
                static_cast<double>(startBytes(slots, ite)) > kTransientShare * static_cast<double>(limit_)) {

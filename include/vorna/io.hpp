@@ -158,6 +158,7 @@ private:
 
 inline std::string encode(const std::vector<std::pair<std::string, Vorna_Edge>> &roots) {
     std::vector<Vorna_Edge> edges;
+    edges.reserve(roots.size());
     for (const auto &r : roots) edges.push_back(r.second);
     const Numbering numbering(edges);
     const std::vector<const Vorna_Node *> &nodes = numbering.nodes();
