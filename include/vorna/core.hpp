@@ -497,7 +497,7 @@ public:
     static constexpr double kOpRatio = 0.25;  // operation-cache entries per slot after a move
     static constexpr double kHeadroom = 2.0;  // collect once the nodes reach this many times the live ones
     static constexpr double kTransient = 2;   // memoised work per reclaimed node that ...
-    static constexpr double kTransientShare = 1.0 / 32;  // ... grows the table within this share of the limit
+    static constexpr double kTransientShare = 1.0 / 64;  // ... grows the table within this share of the limit
     static constexpr long kBusyCache = 4;     // double the operation cache after this many misses per entry
     static constexpr double kCacheShare = 1.0 / 16;  // ... while it takes at most this share of the limit
 
