@@ -26,14 +26,10 @@
 
 namespace {
 
-[[noreturn]] void finding(const std::string &what) {
-    std::fprintf(stderr, "load_fuzz: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
 void require(bool holds, const char *what) {
-    if (!holds) finding(what);
+    if (holds) return;
+    std::fprintf(stderr, "load_fuzz: %s\n", what);
+    std::abort();
 }
 
 namespace file = vorna::detail::file;

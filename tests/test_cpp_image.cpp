@@ -28,25 +28,15 @@ constexpr int kK = 6;
 
 std::size_t row(std::size_t current, std::size_t next, std::size_t k) { return current | next << kBits | k << kK; }
 
-// exists c. S(c, k) & T(c, n, k), read with n as the current state.
-TruthTable imageOracle(const TruthTable &s, const TruthTable &t) {
+// The image, exists c. S(c, k) & T(c, n, k) read with n as the current
+// state, or the preimage, exists n. S(n, k) & T(c, n, k).
+TruthTable stepOracle(const TruthTable &s, const TruthTable &t, bool forward) {
     TruthTable r(7);
     for (std::size_t a = 0; a < r.rows(); ++a) {
-        const std::size_t to = a & 7, k = a >> kK & 1;
+        const std::size_t here = a & 7, k = a >> kK & 1;
         bool any = false;
-        for (std::size_t from = 0; from < 8; ++from) any = any || (s[row(from, 0, k)] && t[row(from, to, k)]);
-        r.set(a, any);
-    }
-    return r;
-}
-
-// exists n. S(n, k) & T(c, n, k).
-TruthTable preimageOracle(const TruthTable &s, const TruthTable &t) {
-    TruthTable r(7);
-    for (std::size_t a = 0; a < r.rows(); ++a) {
-        const std::size_t from = a & 7, k = a >> kK & 1;
-        bool any = false;
-        for (std::size_t to = 0; to < 8; ++to) any = any || (s[row(to, 0, k)] && t[row(from, to, k)]);
+        for (std::size_t there = 0; there < 8; ++there)
+            any = any || (s[row(there, 0, k)] && (forward ? t[row(there, here, k)] : t[row(here, there, k)]));
         r.set(a, any);
     }
     return r;
@@ -65,8 +55,8 @@ TEST_P(CppImage, StepsMatchTheTruthTables) {
         const vorna::Bdd states = fromTable(randomTable(rng, 4, 0.3), {x[0], x[1], x[2], x[kK]});
         const vorna::Bdd relation = fromTable(randomTable(rng, 7, round % 2 ? 0.2 : 0.6), x);
         const TruthTable ts = tableOver(states, x), tt = tableOver(relation, x);
-        ASSERT_EQ(tableOver(vorna::rel_next(states, relation, current, next), x), imageOracle(ts, tt)) << round;
-        ASSERT_EQ(tableOver(vorna::rel_prev(states, relation, current, next), x), preimageOracle(ts, tt)) << round;
+        ASSERT_EQ(tableOver(vorna::rel_next(states, relation, current, next), x), stepOracle(ts, tt, true)) << round;
+        ASSERT_EQ(tableOver(vorna::rel_prev(states, relation, current, next), x), stepOracle(ts, tt, false)) << round;
         if (round % 10 == 9) s.collect();
     }
 }
