@@ -727,7 +727,7 @@ private:
             }
         }
         missesAtGeneration_ = misses;
-        growBusyCache();
+        if (growth_) growBusyCache();
         setThresholds();
         return b;
     }
@@ -735,9 +735,9 @@ private:
     // The operation cache serves the working set of the memoised
     // operations, which the live nodes do not measure (a fixed-point loop
     // of image steps keeps few nodes and recomputes much in a small
-    // cache): it doubles once the look-ups it missed since it last changed
-    // size reach kBusyCache times its entries, up to kCacheShare of the
-    // memory limit.  Its entries go with the old table.
+    // cache): with growth on, it doubles once the look-ups it missed since
+    // it last changed size reach kBusyCache times its entries, up to
+    // kCacheShare of the memory limit.  Its entries go with the old table.
     void growBusyCache() {
         const long misses = cache_.lookups() - cache_.hits();
         if (cache_.size() != busySize_) {  // resized by a move
@@ -746,7 +746,7 @@ private:
         }
         std::size_t entries = cache_.size();
         while (misses - missesAtResize_ >= kBusyCache * static_cast<long>(entries) &&
-               static_cast<double>(4 * entries * sizeof(OpCache::Entry)) <= kCacheShare * static_cast<double>(limit_))
+               static_cast<double>(2 * entries * sizeof(OpCache::Entry)) <= kCacheShare * static_cast<double>(limit_))
             entries *= 2;
         if (entries == cache_.size()) return;
         cache_.resize(entries);
