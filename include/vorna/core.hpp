@@ -918,7 +918,10 @@ private:
         }
         // Everything the rebuild needs is allocated before the library ends,
         // so that nothing can fail between its end and the repointed roots.
-        OpCache cache(opCacheEntriesFor(slots));
+        // The operation cache keeps the size its work has grown it to,
+        // unless the move is to smaller sizes.
+        const std::size_t entries = opCacheEntriesFor(slots);
+        OpCache cache(slots >= vornaNodeTable.size ? std::max(entries, cache_.size()) : entries);
         std::vector<Record> records;
         const std::vector<std::uint32_t> rootRefs = record(records);
         std::vector<std::uintptr_t> rebuilt(records.size());
