@@ -8,9 +8,9 @@
     (5, 'TRUE')
 
 One BDD manager is open at a time.  Functions are vorna.Function objects
-with the operators ~ & | ^ == != and hash; each keeps its manager alive,
-and whatever Python still refers to is kept by the library.  See
-docs/python.md for every function.
+with the operators ~ & | ^ == != <= (implication) and hash; each keeps its
+manager alive, and whatever Python still refers to is kept by the library.
+See docs/python.md for every function.
 """
 
 import itertools
