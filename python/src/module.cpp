@@ -262,6 +262,18 @@ StatePairs statePairsOf(Manager &m, const py::dict &pairs, const char *what) {
     return p;
 }
 
+// image or preimage: vorna::rel_next or vorna::rel_prev.
+using StepOperation = vorna::Bdd (*)(const vorna::Bdd &, const vorna::Bdd &, const std::vector<vorna::Bdd> &,
+                                     const std::vector<vorna::Bdd> &);
+
+Function step(const py::object &self, const Function &states, const Function &relation, const py::dict &pairs,
+              const char *what, StepOperation operation) {
+    Manager &m = managerOf(self);
+    const vorna::Bdd &s = states.use(m, what), &r = relation.use(m, what);
+    const StatePairs p = statePairsOf(m, pairs, what);
+    return makeFunction(self, m, operation(s, r, p.current, p.next));
+}
+
 // ---- the classes --------------------------------------------------------------
 
 // op(f, g) on the handles, after checking both; a Bdd result becomes a
@@ -420,18 +432,12 @@ void bindOperations(py::class_<Manager> &c) {
 
 void bindSteps(py::class_<Manager> &c) {
     c.def("image", [](const py::object &self, const Function &states, const Function &relation, const py::dict &pairs) {
-            Manager &m = managerOf(self);
-            const vorna::Bdd &s = states.use(m, "image"), &r = relation.use(m, "image");
-            const StatePairs p = statePairsOf(m, pairs, "image");
-            return makeFunction(self, m, vorna::rel_next(s, r, p.current, p.next));
+            return step(self, states, relation, pairs, "image", &vorna::rel_next);
         }, py::arg("states"), py::arg("relation"), py::arg("pairs"),
            "the successors of states: exists current: states & relation, the next-state variables renamed to the "
            "current ones; pairs is a dict {current: next} of names")
         .def("preimage", [](const py::object &self, const Function &states, const Function &relation, const py::dict &pairs) {
-            Manager &m = managerOf(self);
-            const vorna::Bdd &s = states.use(m, "preimage"), &r = relation.use(m, "preimage");
-            const StatePairs p = statePairsOf(m, pairs, "preimage");
-            return makeFunction(self, m, vorna::rel_prev(s, r, p.current, p.next));
+            return step(self, states, relation, pairs, "preimage", &vorna::rel_prev);
         }, py::arg("states"), py::arg("relation"), py::arg("pairs"),
            "the predecessors of states: exists next: states (renamed to the next-state variables) & relation; "
            "pairs is a dict {current: next} of names")
