@@ -2,11 +2,14 @@
 //
 // Sections, in the order a node lives through them: failure reports, edges
 // and nodes, library state and start-up, the unique table and node storage,
-// generations and the collector, variables, if-then-else, restriction and
-// composition, quantification, and the select/repair walks.
+// generations and the collector, variables, if-then-else, and the walks over
+// one diagram (restriction, composition, quantification).  The select and
+// repair walks live with the diagram measures in vornaStat.cpp.  docs/internals.md maps the sections
+// and says where each fixed fact (sizes, messages, hashes) is decided.
 //
 // Every exported function is a thin wrapper around a file-local one, so the
-// library's own calls stay inside this object and never pay for the PLT.
+// library's own calls stay inside this object and never pay for the PLT
+// (tests/test_exports.cpp checks that no Vorna_ symbol has a PLT slot).
 // Exported data, however, is always read and written through its symbol:
 // a non-PIE client owns copy-relocated instances of it.
 
@@ -27,6 +30,7 @@ using namespace vorna_detail;
 // Exported data
 // ===========================================================================
 
+// The default sizes (see docs/internals.md for what changes with them).
 int vornaBlockSize = 50021;
 int vornaIteCacheSize = 500057;
 int vornaEAxCacheSize = 100043;
@@ -622,14 +626,40 @@ Vorna_Edge ite(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
 }
 
 // ===========================================================================
-// Restriction and composition
+// Restriction, composition and quantification: the walks over one diagram
 // ===========================================================================
-// Both walk f down to v's level and rebuild the levels above through the
-// unique table; negation commutes with them, so f's mark is applied once to
-// each level's result.  No memo: shared subdiagrams are walked once per path.
+// Each walk checks its node at every level (a node below a live node is live,
+// so in a diagram kept correctly only the top can fail) and, at the top, the
+// variable index as well.  Each names its messages in a struct of its own.
+
+struct RestrictWalk {
+    static constexpr char badF[] = "ERROR (Vorna_Restrict): Bad f\n";
+    static constexpr char badV[] = "ERROR (Vorna_Restrict): Bad v\n";
+};
+struct ComposeWalk {
+    static constexpr char badF[] = "ERROR (Vorna_Compose): Bad f\n";
+    static constexpr char badV[] = "ERROR (Vorna_Compose): Bad v\n";
+};
+
+template <class Walk>
+inline void checkLevel(Vorna_Edge f) {
+    if (!liveEdge(f)) badArgument(Walk::badF);
+}
+
+// The checks of the exported entry points, in this order: f, then v.
+template <class Walk>
+inline void checkWalkArguments(Vorna_Edge f, int v) {
+    checkLevel<Walk>(f);
+    if (!validIndex(v)) badArgument(Walk::badV);
+}
+
+// Restriction and composition walk f down to v's level and rebuild the
+// levels above through the unique table; negation commutes with them, so f's
+// mark is applied once to each level's result.  No memo: shared subdiagrams
+// are walked once per path.
 
 Vorna_Edge restrictRec(Vorna_Edge f, int v, unsigned char value) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_Restrict): Bad f\n");
+    checkLevel<RestrictWalk>(f);
     if (f.node == terminalNode()) return f;
     const int t = f.node->v;
     if (orderOf(t) > orderOf(v)) return f;
@@ -650,7 +680,7 @@ Vorna_Edge joinLevel(int t, Vorna_Edge lo, Vorna_Edge hi) {
 }
 
 Vorna_Edge composeRec(Vorna_Edge f, int v, Vorna_Edge g) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_Compose): Bad f\n");
+    checkLevel<ComposeWalk>(f);
     if (f.node == terminalNode()) return f;
     const int t = f.node->v;
     if (orderOf(t) > orderOf(v)) return f;
@@ -660,55 +690,33 @@ Vorna_Edge composeRec(Vorna_Edge f, int v, Vorna_Edge g) {
     return transferMark(joinLevel(t, lo, hi), f.mark);
 }
 
-// ===========================================================================
-// Quantification
-// ===========================================================================
-// The walk applies f's mark to each successor on the way down, since
-// quantification does not commute with negation, and rebuilds every level
-// through if-then-else.
+// Quantification applies f's mark to each successor on the way down, since
+// it does not commute with negation, and rebuilds every level through
+// if-then-else.  At v's level the two cofactors are joined by the
+// quantifier's own connective.
 
-enum class Quantifier { All, Exists };
+struct ForAllWalk {
+    static constexpr char badF[] = "ERROR (Vorna_A): Bad f\n";
+    static constexpr char badV[] = "ERROR (Vorna_A): Bad v\n";
+    static Vorna_Edge join(Vorna_Edge hi, Vorna_Edge lo) { return ite(hi, lo, vorna_termFalse); }
+};
+struct ExistsWalk {
+    static constexpr char badF[] = "ERROR (Vorna_E): Bad f\n";
+    static constexpr char badV[] = "ERROR (Vorna_E): Bad v\n";
+    static Vorna_Edge join(Vorna_Edge hi, Vorna_Edge lo) { return ite(hi, vorna_termTrue, lo); }
+};
 
-template <Quantifier Q>
+template <class Quantifier>
 Vorna_Edge quantifyRec(Vorna_Edge f, int v) {
-    if (!liveEdge(f)) {
-        if (Q == Quantifier::All) badArgument("ERROR (Vorna_A): Bad f\n");
-        badArgument("ERROR (Vorna_E): Bad f\n");
-    }
+    checkLevel<Quantifier>(f);
     if (f.node == terminalNode()) return f;
     const int t = f.node->v;
     if (orderOf(t) > orderOf(v)) return f;
     const Vorna_Edge lo = transferMark(f.node->f, f.mark);
-    if (t == v) {
-        const Vorna_Edge hi = transferMark(f.node->t, f.mark);
-        if (Q == Quantifier::All) return ite(hi, lo, vorna_termFalse);
-        return ite(hi, vorna_termTrue, lo);
-    }
-    const Vorna_Edge loQ = quantifyRec<Q>(lo, v);
-    const Vorna_Edge hiQ = quantifyRec<Q>(transferMark(f.node->t, f.mark), v);
+    if (t == v) return Quantifier::join(transferMark(f.node->t, f.mark), lo);
+    const Vorna_Edge loQ = quantifyRec<Quantifier>(lo, v);
+    const Vorna_Edge hiQ = quantifyRec<Quantifier>(transferMark(f.node->t, f.mark), v);
     return ite(vornaVariableTable.table[t].term, hiQ, loQ);
-}
-
-// ===========================================================================
-// Select and repair walks
-// ===========================================================================
-
-void nodeSelect(Vorna_Node *n) {
-    while (n != nullptr) {
-        selectNode(n);
-        Vorna_Node *lo = n->f.node, *hi = n->t.node;
-        if (lo != nullptr && !isSelected(lo)) nodeSelect(lo);
-        n = (hi != nullptr && !isSelected(hi)) ? hi : nullptr;
-    }
-}
-
-void nodeRepair(Vorna_Node *n) {
-    while (n != nullptr) {
-        deselectNode(n);
-        Vorna_Node *lo = n->f.node, *hi = n->t.node;
-        if (lo != nullptr && isSelected(lo)) nodeRepair(lo);
-        n = (hi != nullptr && isSelected(hi)) ? hi : nullptr;
-    }
 }
 
 }  // namespace
@@ -795,29 +803,21 @@ int Vorna_GetVariableOrder(Vorna_Edge f) {
 Vorna_Edge Vorna_ITE(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) { return ite(f, g, h); }
 
 Vorna_Edge Vorna_Restrict(Vorna_Edge f, int v, unsigned char value) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_Restrict): Bad f\n");
-    if (!validIndex(v)) badArgument("ERROR (Vorna_Restrict): Bad v\n");
+    checkWalkArguments<RestrictWalk>(f, v);
     return restrictRec(f, v, value);
 }
 
 Vorna_Edge Vorna_Compose(Vorna_Edge f, int v, Vorna_Edge g) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_Compose): Bad f\n");
-    if (!validIndex(v)) badArgument("ERROR (Vorna_Compose): Bad v\n");
+    checkWalkArguments<ComposeWalk>(f, v);
     return composeRec(f, v, g);
 }
 
 Vorna_Edge Vorna_A(Vorna_Edge f, int v) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_A): Bad f\n");
-    if (!validIndex(v)) badArgument("ERROR (Vorna_A): Bad v\n");
-    return quantifyRec<Quantifier::All>(f, v);
+    checkWalkArguments<ForAllWalk>(f, v);
+    return quantifyRec<ForAllWalk>(f, v);
 }
 
 Vorna_Edge Vorna_E(Vorna_Edge f, int v) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_E): Bad f\n");
-    if (!validIndex(v)) badArgument("ERROR (Vorna_E): Bad v\n");
-    return quantifyRec<Quantifier::Exists>(f, v);
+    checkWalkArguments<ExistsWalk>(f, v);
+    return quantifyRec<ExistsWalk>(f, v);
 }
-
-void Vorna_NodeSelect(Vorna_Edge f) { nodeSelect(f.node); }
-
-void Vorna_NodeRepair(Vorna_Edge f) { nodeRepair(f.node); }
