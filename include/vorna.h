@@ -216,7 +216,11 @@ VORNA_API char *Vorna_About(void);
 /* Appends a cleaning function to vornaCacheList; every collection calls the
  * list in registration order before it reclaims anything.  A cleaner must
  * invalidate each entry of its cache that refers to a node whose count is
- * neither 0 nor vornaCount, and must not create nodes.  Out of memory:
+ * neither 0 nor vornaCount, and must not create nodes.  The library's
+ * choices for cleaners that call back: a cleaner registered while the
+ * cleaners run (by a cleaner) is called from the next collection on, not in
+ * the current walk; a Vorna_Garbage called from a cleaner returns at once
+ * (the running collection does the work).  Out of memory:
  * "Vorna_AddCache: Out of memoy!\n" on standard output, exit 1. */
 VORNA_API void Vorna_AddCache(void (*gc)(void));
 
@@ -278,8 +282,9 @@ VORNA_API void Vorna_Fresh(Vorna_Edge f);
 VORNA_API void Vorna_Fortify(Vorna_Edge f);
 /* Runs every cleaner, then reclaims each stale node made before the current
  * generation began.  Nothing happens when there is nothing before the
- * boundary.  Selected nodes are never reclaimed: they are kept like current
- * nodes. */
+ * boundary, nor when a collection is already running (a cleaner asking for
+ * one): such a call returns at once.  Selected nodes are never reclaimed:
+ * they are kept like current nodes. */
 VORNA_API void Vorna_Garbage(void);
 
 /* ------------------------------------------------------------------------ */

@@ -94,6 +94,10 @@ inline Vorna_Node *terminalNode() { return vorna_termTrue.node; }
 // Library state and start-up
 // ===========================================================================
 
+// State that is the library's own, beside the exported records.  init()
+// sets all of it, exitLibrary() releases what it holds.
+bool collecting = false;  // a collection is running its cleaners and sweep
+
 // Large tables are read at random; on 2 MiB pages they cost far fewer TLB
 // misses.  Only whole huge pages are asked for, so the tail of a table costs
 // no more memory than it uses.  The memory is released with free().
@@ -251,6 +255,7 @@ void init() {
     vornaIteCache.overwrite = vornaIteCache.find = vornaIteCache.search = 0;
     vornaCount = 1;
     vornaCacheList = nullptr;
+    collecting = false;
     initIteCache();
     addCache(IteGarbage);
     initEAxCache();
@@ -430,11 +435,28 @@ void sweep() {
     vornaNodeTable.num = num;
 }
 
+// Calls the cleaners registered when the walk begins, in registration
+// order; one that a cleaner registers meanwhile runs from the next
+// collection on.
+void runCleaners() {
+    Vorna_CacheList *last = vornaCacheList;
+    if (last == nullptr) return;
+    while (last->next != nullptr) last = last->next;
+    for (Vorna_CacheList *c = vornaCacheList;; c = c->next) {
+        c->gc();
+        if (c == last) break;
+    }
+}
+
+// A collection asked for while one runs (a cleaner calling Vorna_Garbage)
+// returns at once: the running one completes the work.
 void collect() {
-    if (vornaFirstNewNode == vornaFreshNodes) return;
+    if (collecting || vornaFirstNewNode == vornaFreshNodes) return;
+    collecting = true;
     bump(vornaNodeTable.garbage);
-    for (Vorna_CacheList *c = vornaCacheList; c != nullptr; c = c->next) c->gc();
+    runCleaners();
     sweep();
+    collecting = false;
 }
 
 // ===========================================================================

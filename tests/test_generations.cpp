@@ -1,10 +1,13 @@
 // Generations and the collector: Vorna_IncCounter, Vorna_Fresh and
 // Vorna_Fortify, the sweep of Vorna_Garbage (boundary, moves, free list),
-// collections run from Vorna_FoaNode, and the library's cache cleaners.
+// cleaners that collect or register cleaners, collections run from
+// Vorna_FoaNode, and the library's cache cleaners.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "child.h"
@@ -326,6 +329,83 @@ TEST_F(CoreGenerations, CleanersRunBeforeTheSweep) {
     EXPECT_EQ(gSeen.iteOk, 0) << "the ITE cleaner ran first";
     EXPECT_EQ(vornaNodeTable.num, num - 1);
     EXPECT_FALSE(inItsChain(s.node));
+}
+
+// ---------------------------------------------------------------------------
+// Cleaners that collect or register cleaners
+// ---------------------------------------------------------------------------
+
+// What a cleaner that asks for a collection sees of it.  The depth bounds
+// the recursion, so a collector that re-entered would fail the test instead
+// of exhausting the (unlimited) stack.
+struct NestedCollection {
+    int calls = 0, depth = 0, deepest = 0;
+    int garbageBefore = 0, garbageAfter = 0, numBefore = 0, numAfter = 0;
+    bool staleStillChained = false;
+};
+NestedCollection gNested;
+
+void collectingCleaner() {
+    ++gNested.calls;
+    gNested.deepest = std::max(gNested.deepest, ++gNested.depth);
+    if (gNested.depth <= 3) {
+        gNested.garbageBefore = vornaNodeTable.garbage;
+        gNested.numBefore = vornaNodeTable.num;
+        Vorna_Garbage();
+        gNested.garbageAfter = vornaNodeTable.garbage;
+        gNested.numAfter = vornaNodeTable.num;
+        gNested.staleStillChained = inItsChain(gStale);
+    }
+    --gNested.depth;
+}
+
+TEST_F(CoreGenerations, CollectionAskedForWhileOneRunsReturnsAtOnce) {
+    Vorna_AddCache(collectingCleaner);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        gNested = NestedCollection();
+        const Vorna_Edge s = leaf(20 + round);
+        leaf(30 + round);  // the boundary, kept by this collection
+        Vorna_IncCounter();
+        gStale = s.node;
+        const int num = vornaNodeTable.num;
+        Vorna_Garbage();
+        EXPECT_EQ(gNested.calls, 1) << "the nested request runs no cleaner";
+        EXPECT_EQ(gNested.deepest, 1);
+        EXPECT_EQ(gNested.garbageBefore, round);
+        EXPECT_EQ(gNested.garbageAfter, round) << "the nested request is not counted";
+        EXPECT_EQ(gNested.numAfter, gNested.numBefore) << "the nested request sweeps nothing";
+        EXPECT_TRUE(gNested.staleStillChained);
+        EXPECT_EQ(vornaNodeTable.garbage, round) << "the running collection completes";
+        EXPECT_EQ(vornaNodeTable.num, num - (round == 1 ? 1 : 2)) << "s, and the last boundary";
+        EXPECT_FALSE(inItsChain(s.node));
+    }
+}
+
+std::string gOrder;
+void lateCleaner() { gOrder += 'L'; }
+void registeringCleaner() {
+    gOrder += 'R';
+    if (gOrder == "R") Vorna_AddCache(lateCleaner);
+}
+
+// The registering cleaner is the last entry when the first walk begins, so
+// the walk must stop at it although the list has grown behind it.
+TEST_F(CoreGenerations, CleanerRegisteredWhileCleanersRunWaitsForTheNextCollection) {
+    gOrder.clear();
+    Vorna_AddCache(registeringCleaner);
+    std::string after;
+    for (int round = 1; round <= 3; ++round) {
+        leaf(20 + round);
+        Vorna_IncCounter();
+        Vorna_Garbage();
+        after += gOrder + ".";
+        gOrder = "-";
+    }
+    EXPECT_EQ(after, "R.-RL.-RL.");
+    int entries = 0;
+    for (const Vorna_CacheList *c = vornaCacheList; c != nullptr; c = c->next) ++entries;
+    EXPECT_EQ(entries, 4);
 }
 
 // ---------------------------------------------------------------------------
