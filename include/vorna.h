@@ -10,7 +10,8 @@
  *    one-byte complement mark (0 or 1), passed and returned by value.
  *  - Marks, Booleans and valid bytes are unsigned char holding 0 or 1;
  *    indices, orders, stamps, sizes and counters are 32-bit int.  A counter
- *    that passes INT_MAX wraps modulo 2^32.
+ *    that passes INT_MAX wraps modulo 2^32; vornaCount never does (see
+ *    Vorna_IncCounter).
  *  - There are no error returns.  A bad argument writes a fixed message
  *    ("ERROR (<function>): <complaint>\n") to standard output, sleeps five
  *    seconds and exits with status 1.  Exhausted memory writes a fixed
@@ -170,7 +171,8 @@ extern VORNA_API Vorna_IteCache vornaIteCache;
 extern VORNA_API Vorna_EAxCache vornaEAxCache;
 extern VORNA_API Vorna_CacheList *vornaCacheList;
 
-/* The current generation: 1 after Vorna_Init, raised by Vorna_IncCounter. */
+/* The current generation: 1 after Vorna_Init, raised by Vorna_IncCounter,
+ * always positive. */
 extern VORNA_API int vornaCount;
 
 extern VORNA_API Vorna_Node *vornaFreeNodes;    /* head of the free list */
@@ -269,9 +271,13 @@ VORNA_API Vorna_Edge Vorna_FoaNode(int v, Vorna_Edge pf, Vorna_Edge pt);
 /* Generations and collection                                               */
 /* ------------------------------------------------------------------------ */
 
-/* Starts a new generation: every current node becomes stale.  After
- * INT_MAX generations vornaCount would overflow; the library does not guard
- * against that (it takes more than two billion calls). */
+/* Starts a new generation: every current node becomes stale.  vornaCount
+ * stays positive: when it would pass INT_MAX, the call first renumbers every
+ * stamp (fortified stays 0, the current generation becomes 2, every older
+ * one and every free record 1; a selected node stays selected, holding the
+ * complement of its new stamp) and then counts on, to 3.  Liveness,
+ * selection and what a collection reclaims are as if the count had gone on;
+ * a client that keeps generation numbers of its own sees the count fall. */
 VORNA_API void Vorna_IncCounter(void);
 /* Gives the node, and every node below it that is not live, the current
  * generation.  The null edge is ignored.  A selected node is not live: it

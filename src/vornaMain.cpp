@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -403,6 +404,45 @@ void fortify(Vorna_Node *n) {
     }
 }
 
+// vornaCount stays positive.  Before it would pass INT_MAX every stamp is
+// renumbered, so that each keeps its meaning: fortified stays 0, the current
+// generation becomes kCurrentStamp and every stale one kStaleStamp (stale
+// generations are never told apart), a selected node stays selected with the
+// complement of its new stamp; then counting goes on from kCurrentStamp.
+constexpr int kStaleStamp = 1;
+constexpr int kCurrentStamp = 2;
+
+inline int renumberedStamp(int count, int now) {
+    const bool selected = count < 0;
+    const int stamp = selected ? ~count : count;
+    const int renumbered = stamp == 0 ? 0 : stamp == now ? kCurrentStamp : kStaleStamp;
+    return selected ? ~renumbered : renumbered;
+}
+
+// Once in two billion generations.  Every node in use lies on exactly one
+// chain, the terminal node in slot size.  The records on the free list hold
+// the stamps they had when reclaimed, or none at all (never used), so they
+// are written, not read: they take the stale stamp, and no record keeps a
+// stamp that the restarted count could reach.  Cache entries hold nodes, not
+// stamps, and need nothing.
+[[gnu::cold, gnu::noinline]] void renumberGenerations() {
+    const int now = vornaCount;
+    Vorna_NodeTable &nt = vornaNodeTable;
+    for (int h = 1; h < nt.size; ++h)
+        for (Vorna_Node *n = nt.table[h]; n != nullptr; n = n->next)
+            n->count = renumberedStamp(n->count, now);
+    Vorna_Node *const terminal = nt.table[nt.size];
+    terminal->count = renumberedStamp(terminal->count, now);
+    for (Vorna_Node *n = vornaFreeNodes; n != nullptr; n = n->list) n->count = kStaleStamp;
+    vornaCount = kCurrentStamp;
+}
+
+void incCounter() {
+    if (vornaCount == INT_MAX) [[unlikely]] renumberGenerations();
+    bump(vornaCount);
+    vornaFreshNodes = vornaNewNodes;
+}
+
 void unlinkFromChain(Vorna_Node *n) {
     *nextLink(n->prev) = n->next;
     if (n->next != nullptr) n->next->prev = n->prev;
@@ -785,10 +825,7 @@ Vorna_Edge Vorna_TransferMark(Vorna_Edge f, unsigned char mark) { return transfe
 
 Vorna_Edge Vorna_FoaNode(int v, Vorna_Edge pf, Vorna_Edge pt) { return foaNode(v, pf, pt); }
 
-void Vorna_IncCounter(void) {
-    bump(vornaCount);
-    vornaFreshNodes = vornaNewNodes;
-}
+void Vorna_IncCounter(void) { incCounter(); }
 
 void Vorna_Fresh(Vorna_Edge f) { fresh(f.node); }
 
