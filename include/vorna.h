@@ -207,7 +207,8 @@ VORNA_API void Vorna_Init(void);
 
 /* Releases the terminal node, the node blocks, the block table, the slot
  * array, the cache list, both caches' entry arrays and also the variable
- * table with its names, so that Init/Exit cycles leak nothing.  No global is
+ * table with its names and their index, so that Init/Exit cycles leak
+ * nothing.  No global is
  * reset: the records keep pointing at released storage until Vorna_Init. */
 VORNA_API void Vorna_Exit(void);
 
@@ -298,7 +299,9 @@ VORNA_API void Vorna_Garbage(void);
 /* ------------------------------------------------------------------------ */
 
 /* The variable of that name, created (with the next order) if new.  The
- * name "1" is the constant's and gives the null edge.  Out of memory (also
+ * name "1" is the constant's and gives the null edge.  Creation and look-up
+ * take constant time on average (the table grows by doubling; a private
+ * index of the names, released by Vorna_Exit, serves the look-ups).  Out of memory (also
  * when the name cannot be copied):
  *   "\nVORNA (Vorna_FoaTerminal): Out of memory error!\n" then
  *   "Currently, there exist %d nodes.\n" (standard error, exit 1). */

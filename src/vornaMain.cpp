@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -98,6 +99,21 @@ inline Vorna_Node *terminalNode() { return vorna_termTrue.node; }
 // State that is the library's own, beside the exported records.  init()
 // sets all of it, exitLibrary() releases what it holds.
 bool collecting = false;  // a collection is running its cleaners and sweep
+
+// Entries allocated for vornaVariableTable.table, size of them in use.
+std::size_t variableSlots = 0;
+
+// A hash index of the variables' names, so that a look-up costs the same for
+// any number of variables: open addressing over variable indices (-1 for an
+// empty slot), entries 0 .. covered - 1 indexed.  None while the table is
+// small, and after a failed allocation the entries it lacks are scanned, so
+// it never adds a message or a moment at which one is given.
+struct NameIndex {
+    int *slots = nullptr;
+    std::size_t mask = 0;  // slots - 1, a power of two minus one
+    int covered = 0;
+};
+NameIndex nameIndex;
 
 // Large tables are read at random; on 2 MiB pages they cost far fewer TLB
 // misses.  Only whole huge pages are asked for, so the tail of a table costs
@@ -190,6 +206,8 @@ void initVariableTable() {
     vt.table[0].order = 0;
     vt.table[0].flag = 1;
     vt.table[0].term = vorna_termNull;
+    variableSlots = 1;
+    nameIndex = NameIndex();
 }
 
 void initTerminal() {
@@ -278,6 +296,8 @@ void exitLibrary() {
     std::free(vornaEAxCache.table);
     for (int i = 0; i < vornaVariableTable.size; ++i) std::free(vornaVariableTable.table[i].name);
     std::free(vornaVariableTable.table);
+    std::free(nameIndex.slots);
+    nameIndex = NameIndex();
 }
 
 // ===========================================================================
@@ -503,10 +523,69 @@ void collect() {
 // Variables
 // ===========================================================================
 
+// Tables of fewer entries are scanned, and need no index.
+constexpr int kIndexFrom = 32;
+
+std::size_t hashName(const char *name) {
+    uint64_t h = 14695981039346656037ull;  // 64-bit FNV-1a
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; ++p)
+        h = (h ^ *p) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+// Names are unique in the table, so the first match of a scan from entry 0,
+// the answer the table defines, is the only one.
 int findVariable(const char *name) {
-    for (int i = 0; i < vornaVariableTable.size; ++i)
-        if (std::strcmp(vornaVariableTable.table[i].name, name) == 0) return i;
+    const Vorna_Variable *table = vornaVariableTable.table;
+    int scanFrom = 0;
+    if (nameIndex.slots != nullptr) {
+        for (std::size_t s = hashName(name) & nameIndex.mask; nameIndex.slots[s] >= 0;
+             s = (s + 1) & nameIndex.mask)
+            if (std::strcmp(table[nameIndex.slots[s]].name, name) == 0) return nameIndex.slots[s];
+        scanFrom = nameIndex.covered;
+    }
+    for (int i = scanFrom; i < vornaVariableTable.size; ++i)
+        if (std::strcmp(table[i].name, name) == 0) return i;
     return -1;
+}
+
+// Brings the index up to the table, keeping at most half its slots in use:
+// it is rebuilt four times as large when it would pass that.  A failed
+// allocation leaves it as it was.
+void indexNames() {
+    const int size = vornaVariableTable.size;
+    if (size < kIndexFrom) return;
+    const std::size_t needed = 2 * static_cast<std::size_t>(size);
+    if (nameIndex.slots == nullptr || needed > nameIndex.mask + 1) {
+        std::size_t count = 64;
+        while (count < 2 * needed) count *= 2;
+        auto *slots = static_cast<int *>(std::malloc(count * sizeof(int)));
+        if (slots == nullptr) return;
+        std::fill(slots, slots + count, -1);
+        std::free(nameIndex.slots);
+        nameIndex.slots = slots;
+        nameIndex.mask = count - 1;
+        nameIndex.covered = 0;
+    }
+    const Vorna_Variable *table = vornaVariableTable.table;
+    for (; nameIndex.covered < size; ++nameIndex.covered) {
+        std::size_t s = hashName(table[nameIndex.covered].name) & nameIndex.mask;
+        while (nameIndex.slots[s] >= 0) s = (s + 1) & nameIndex.mask;
+        nameIndex.slots[s] = nameIndex.covered;
+    }
+}
+
+// The variable table with room for `entries`, or null.  It grows by doubling,
+// so that n variables copy O(n) entries in all; the entries beyond size are
+// never read.
+Vorna_Variable *variableTableFor(int entries) {
+    const std::size_t wanted = static_cast<std::size_t>(entries);
+    if (wanted <= variableSlots) return vornaVariableTable.table;
+    const std::size_t slots = std::max(wanted, 2 * variableSlots);
+    auto *table = static_cast<Vorna_Variable *>(
+        std::realloc(vornaVariableTable.table, slots * sizeof(Vorna_Variable)));
+    if (table != nullptr) variableSlots = slots;
+    return table;
 }
 
 Vorna_Edge foaTerminal(const char *name) {
@@ -516,8 +595,7 @@ Vorna_Edge foaTerminal(const char *name) {
     Vorna_VariableTable &vt = vornaVariableTable;
     const int n = vt.size;
     vt.size = n + 1;
-    auto *table = static_cast<Vorna_Variable *>(
-        std::realloc(vt.table, static_cast<std::size_t>(n + 1) * sizeof(Vorna_Variable)));
+    Vorna_Variable *table = variableTableFor(n + 1);
     if (table == nullptr) outOfMemory("\nVORNA (Vorna_FoaTerminal): Out of memory error!\n");
     vt.table = table;
     char *copy = strdup(name);
@@ -532,6 +610,7 @@ Vorna_Edge foaTerminal(const char *name) {
     vt.table[n].term = term;
     term.node->count = 0;  // both successors are the terminal: nothing below
     bump(vornaNodeTable.numf);
+    indexNames();
     return term;
 }
 
