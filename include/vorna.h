@@ -22,6 +22,17 @@
  *    (Vorna_Fortify) every diagram it still needs before the next call that
  *    creates nodes or collects.
  *  - One thread.  All state is global and unguarded.
+ *  - The stack.  Every operation recurses once per level of a diagram, so
+ *    Vorna_Init lifts the process's stack limit (soft and hard) to
+ *    unlimited.  That serves the main thread only: another thread keeps the
+ *    stack it was created with (with glibc by default the soft limit at
+ *    program start, often 8 MiB, or 2 MiB when that was unlimited), and
+ *    Vorna_ITE takes about 150 bytes of it per level: give such a thread a
+ *    stack for its deepest diagram.  A process whose hard stack
+ *    limit is finite cannot lift it; Vorna_Init then reports
+ *    "ERROR: setrlimit" and exits.  In bash, `ulimit -s N` sets both limits:
+ *    set the soft limit alone (`ulimit -S -s N`), or start the program from
+ *    a shell whose hard limit is unlimited.
  */
 #ifndef VORNA_H
 #define VORNA_H
@@ -188,7 +199,8 @@ extern VORNA_API Vorna_Edge vorna_termNull;  /* null node, mark 0 */
 /* Life cycle                                                               */
 /* ------------------------------------------------------------------------ */
 
-/* Builds the whole state: lifts the stack limit (RLIMIT_STACK to unlimited),
+/* Builds the whole state: lifts the stack limit (RLIMIT_STACK to unlimited;
+ * see "The stack" above),
  * the slot array, the variable table with entry 0, the terminal node, the
  * first node block, both caches and the cache list with the two library
  * cleaners.  vornaCount becomes 1.  Messages (standard error, exit 1):
@@ -328,8 +340,7 @@ VORNA_API int Vorna_GetVariableOrder(Vorna_Edge f);
  *   "ERROR (Vorna_ITE): Bad f\n", "... Bad g\n", "... Bad h\n".
  * The cache slot is ((F << 16) + (G << 8) + H) mod size in unsigned 32-bit
  * arithmetic, where F, G and H are the normalised argument nodes' addresses
- * folded to 32 bits: the low 32 bits of a + ((a >> 10) * 0x9E3779B97F4A7C15
- * >> 32), in unsigned 64-bit arithmetic (docs/reference.md). */
+ * folded to 32 bits as docs/reference.md (section 16) defines. */
 VORNA_API Vorna_Edge Vorna_ITE(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h);
 
 /* f with variable v fixed to value (any nonzero byte is true).
@@ -385,9 +396,16 @@ VORNA_API double Vorna_ListAvgLength(void);
  * (Vorna_NodeRepair) before any call that creates, checks, refreshes or
  * collects nodes. */
 
-/* Selects the node and every reachable node not yet selected. */
+/* The select and repair walks change f's node, then go on only into
+ * successors whose state is not yet the target: Vorna_NodeSelect selects
+ * the node and enters each successor that is not selected, Vorna_NodeRepair
+ * deselects it and enters each successor that is selected.  A node already
+ * in the target state is not entered, so what lies only below it keeps its
+ * state: after Vorna_SelectNode on one node, Vorna_NodeSelect from above it
+ * leaves the nodes below that one unselected, and after Vorna_DeselectNode
+ * on a node of a selected diagram, Vorna_NodeRepair from the top leaves the
+ * nodes only below it selected. */
 VORNA_API void Vorna_NodeSelect(Vorna_Edge f);
-/* Deselects the node and every reachable selected node. */
 VORNA_API void Vorna_NodeRepair(Vorna_Edge f);
 /* Distinct nodes reachable from f, the terminal included; 0 for null. */
 VORNA_API int Vorna_NodeNumber(Vorna_Edge f);

@@ -1244,7 +1244,8 @@ static void stageMeasures(void) {
 /* The client's model of a direct-mapped ITE cache: the slot of a standard
  * triple is ((F << 16) + (G << 8) + H) mod size in unsigned 32-bit
  * arithmetic on the node addresses folded to 32 bits (the address plus a
- * multiplicative hash of its bits from bit 10 up, as the header documents). */
+ * multiplicative hash of its bits from bit 10 up, as docs/reference.md,
+ * section 16, defines it). */
 static int lastGarbage; /* collections of the first run */
 
 #define TINY 7
