@@ -10,7 +10,8 @@
  *    one-byte complement mark (0 or 1), passed and returned by value.
  *  - Marks, Booleans and valid bytes are unsigned char holding 0 or 1;
  *    indices, orders, stamps, sizes and counters are 32-bit int.  A counter
- *    that passes INT_MAX wraps modulo 2^32.
+ *    that passes INT_MAX wraps modulo 2^32; vornaCount never does (see
+ *    Vorna_IncCounter).
  *  - There are no error returns.  A bad argument writes a fixed message
  *    ("ERROR (<function>): <complaint>\n") to standard output, sleeps five
  *    seconds and exits with status 1.  Exhausted memory writes a fixed
@@ -21,6 +22,17 @@
  *    (Vorna_Fortify) every diagram it still needs before the next call that
  *    creates nodes or collects.
  *  - One thread.  All state is global and unguarded.
+ *  - The stack.  Every operation recurses once per level of a diagram, so
+ *    Vorna_Init lifts the process's stack limit (soft and hard) to
+ *    unlimited.  That serves the main thread only: another thread keeps the
+ *    stack it was created with (with glibc by default the soft limit at
+ *    program start, often 8 MiB, or 2 MiB when that was unlimited), and
+ *    Vorna_ITE takes about 150 bytes of it per level: give such a thread a
+ *    stack for its deepest diagram.  A process whose hard stack
+ *    limit is finite cannot lift it; Vorna_Init then reports
+ *    "ERROR: setrlimit" and exits.  In bash, `ulimit -s N` sets both limits:
+ *    set the soft limit alone (`ulimit -S -s N`), or start the program from
+ *    a shell whose hard limit is unlimited.
  */
 #ifndef VORNA_H
 #define VORNA_H
@@ -170,7 +182,8 @@ extern VORNA_API Vorna_IteCache vornaIteCache;
 extern VORNA_API Vorna_EAxCache vornaEAxCache;
 extern VORNA_API Vorna_CacheList *vornaCacheList;
 
-/* The current generation: 1 after Vorna_Init, raised by Vorna_IncCounter. */
+/* The current generation: 1 after Vorna_Init, raised by Vorna_IncCounter,
+ * always positive. */
 extern VORNA_API int vornaCount;
 
 extern VORNA_API Vorna_Node *vornaFreeNodes;    /* head of the free list */
@@ -186,7 +199,8 @@ extern VORNA_API Vorna_Edge vorna_termNull;  /* null node, mark 0 */
 /* Life cycle                                                               */
 /* ------------------------------------------------------------------------ */
 
-/* Builds the whole state: lifts the stack limit (RLIMIT_STACK to unlimited),
+/* Builds the whole state: lifts the stack limit (RLIMIT_STACK to unlimited;
+ * see "The stack" above),
  * the slot array, the variable table with entry 0, the terminal node, the
  * first node block, both caches and the cache list with the two library
  * cleaners.  vornaCount becomes 1.  Messages (standard error, exit 1):
@@ -205,7 +219,8 @@ VORNA_API void Vorna_Init(void);
 
 /* Releases the terminal node, the node blocks, the block table, the slot
  * array, the cache list, both caches' entry arrays and also the variable
- * table with its names, so that Init/Exit cycles leak nothing.  No global is
+ * table with its names and their index, so that Init/Exit cycles leak
+ * nothing.  No global is
  * reset: the records keep pointing at released storage until Vorna_Init. */
 VORNA_API void Vorna_Exit(void);
 
@@ -216,7 +231,11 @@ VORNA_API char *Vorna_About(void);
 /* Appends a cleaning function to vornaCacheList; every collection calls the
  * list in registration order before it reclaims anything.  A cleaner must
  * invalidate each entry of its cache that refers to a node whose count is
- * neither 0 nor vornaCount, and must not create nodes.  Out of memory:
+ * neither 0 nor vornaCount, and must not create nodes.  The library's
+ * choices for cleaners that call back: a cleaner registered while the
+ * cleaners run (by a cleaner) is called from the next collection on, not in
+ * the current walk; a Vorna_Garbage called from a cleaner returns at once
+ * (the running collection does the work).  Out of memory:
  * "Vorna_AddCache: Out of memoy!\n" on standard output, exit 1. */
 VORNA_API void Vorna_AddCache(void (*gc)(void));
 
@@ -265,9 +284,13 @@ VORNA_API Vorna_Edge Vorna_FoaNode(int v, Vorna_Edge pf, Vorna_Edge pt);
 /* Generations and collection                                               */
 /* ------------------------------------------------------------------------ */
 
-/* Starts a new generation: every current node becomes stale.  After
- * INT_MAX generations vornaCount would overflow; the library does not guard
- * against that (it takes more than two billion calls). */
+/* Starts a new generation: every current node becomes stale.  vornaCount
+ * stays positive: when it would pass INT_MAX, the call first renumbers every
+ * stamp (fortified stays 0, the current generation becomes 2, every older
+ * one and every free record 1; a selected node stays selected, holding the
+ * complement of its new stamp) and then counts on, to 3.  Liveness,
+ * selection and what a collection reclaims are as if the count had gone on;
+ * a client that keeps generation numbers of its own sees the count fall. */
 VORNA_API void Vorna_IncCounter(void);
 /* Gives the node, and every node below it that is not live, the current
  * generation.  The null edge is ignored.  A selected node is not live: it
@@ -278,8 +301,9 @@ VORNA_API void Vorna_Fresh(Vorna_Edge f);
 VORNA_API void Vorna_Fortify(Vorna_Edge f);
 /* Runs every cleaner, then reclaims each stale node made before the current
  * generation began.  Nothing happens when there is nothing before the
- * boundary.  Selected nodes are never reclaimed: they are kept like current
- * nodes. */
+ * boundary, nor when a collection is already running (a cleaner asking for
+ * one): such a call returns at once.  Selected nodes are never reclaimed:
+ * they are kept like current nodes. */
 VORNA_API void Vorna_Garbage(void);
 
 /* ------------------------------------------------------------------------ */
@@ -287,7 +311,9 @@ VORNA_API void Vorna_Garbage(void);
 /* ------------------------------------------------------------------------ */
 
 /* The variable of that name, created (with the next order) if new.  The
- * name "1" is the constant's and gives the null edge.  Out of memory (also
+ * name "1" is the constant's and gives the null edge.  Creation and look-up
+ * take constant time on average (the table grows by doubling; a private
+ * index of the names, released by Vorna_Exit, serves the look-ups).  Out of memory (also
  * when the name cannot be copied):
  *   "\nVORNA (Vorna_FoaTerminal): Out of memory error!\n" then
  *   "Currently, there exist %d nodes.\n" (standard error, exit 1). */
@@ -314,8 +340,7 @@ VORNA_API int Vorna_GetVariableOrder(Vorna_Edge f);
  *   "ERROR (Vorna_ITE): Bad f\n", "... Bad g\n", "... Bad h\n".
  * The cache slot is ((F << 16) + (G << 8) + H) mod size in unsigned 32-bit
  * arithmetic, where F, G and H are the normalised argument nodes' addresses
- * folded to 32 bits: the low 32 bits of a + ((a >> 10) * 0x9E3779B97F4A7C15
- * >> 32), in unsigned 64-bit arithmetic (docs/reference.md). */
+ * folded to 32 bits as docs/reference.md (section 16) defines. */
 VORNA_API Vorna_Edge Vorna_ITE(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h);
 
 /* f with variable v fixed to value (any nonzero byte is true).
@@ -371,9 +396,16 @@ VORNA_API double Vorna_ListAvgLength(void);
  * (Vorna_NodeRepair) before any call that creates, checks, refreshes or
  * collects nodes. */
 
-/* Selects the node and every reachable node not yet selected. */
+/* The select and repair walks change f's node, then go on only into
+ * successors whose state is not yet the target: Vorna_NodeSelect selects
+ * the node and enters each successor that is not selected, Vorna_NodeRepair
+ * deselects it and enters each successor that is selected.  A node already
+ * in the target state is not entered, so what lies only below it keeps its
+ * state: after Vorna_SelectNode on one node, Vorna_NodeSelect from above it
+ * leaves the nodes below that one unselected, and after Vorna_DeselectNode
+ * on a node of a selected diagram, Vorna_NodeRepair from the top leaves the
+ * nodes only below it selected. */
 VORNA_API void Vorna_NodeSelect(Vorna_Edge f);
-/* Deselects the node and every reachable selected node. */
 VORNA_API void Vorna_NodeRepair(Vorna_Edge f);
 /* Distinct nodes reachable from f, the terminal included; 0 for null. */
 VORNA_API int Vorna_NodeNumber(Vorna_Edge f);

@@ -62,7 +62,8 @@ inline void addTo(int &counter, int amount) {
 
 // Chain of a node: the sum of both successor addresses and the variable, as
 // pointer-wide unsigned integers, modulo the table size; 0 maps to chain 1
-// because slot 0 has no slot before it to serve as its pseudo-record.
+// because slot 0 has no slot before it to serve as its pseudo-record.  A
+// fixed fact: docs/internals.md lists what changes with it.
 inline int chainIndex(int v, const Vorna_Node *pf, const Vorna_Node *pt,
                       int size) {
     uintptr_t sum = reinterpret_cast<uintptr_t>(pf) +
@@ -92,12 +93,10 @@ inline Vorna_Node *chainHead(Vorna_Node **table, int h) {
 // ---- ITE cache ------------------------------------------------------------
 
 // Folds a node address to the 32-bit operand of the slot formula; lookup and
-// store both go through here.  The formula shifts f left by 16 and g by 8, so
-// with the low 32 bits alone nodes 64 KiB apart always shared a slot and the
-// cache thrashed.  Adding a multiplicative hash of the address above its
-// 1 KiB piece gives nodes farther apart unrelated operands, while nodes within
-// one 1 KiB piece keep their distances, and with them the locality of
-// neighbouring look-ups that a fold of every bit loses.
+// store both go through here.  The reduction is a fixed fact of the library:
+// docs/reference.md (section 16) defines it and says why, docs/performance.md
+// has the measurements that chose it, and docs/internals.md lists every place
+// that changes with it.
 inline uint32_t iteOperand(const Vorna_Node *n) {
     const uint64_t a = reinterpret_cast<uintptr_t>(n);
     return static_cast<uint32_t>(a + (((a >> 10) * 0x9E3779B97F4A7C15ull) >> 32));

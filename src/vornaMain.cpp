@@ -2,11 +2,14 @@
 //
 // Sections, in the order a node lives through them: failure reports, edges
 // and nodes, library state and start-up, the unique table and node storage,
-// generations and the collector, variables, if-then-else, restriction and
-// composition, quantification, and the select/repair walks.
+// generations and the collector, variables, if-then-else, and the walks over
+// one diagram (restriction, composition, quantification).  The select and
+// repair walks live with the diagram measures in vornaStat.cpp.  docs/internals.md maps the sections
+// and says where each fixed fact (sizes, messages, hashes) is decided.
 //
 // Every exported function is a thin wrapper around a file-local one, so the
-// library's own calls stay inside this object and never pay for the PLT.
+// library's own calls stay inside this object and never pay for the PLT
+// (tests/test_exports.cpp checks that no Vorna_ symbol has a PLT slot).
 // Exported data, however, is always read and written through its symbol:
 // a non-PIE client owns copy-relocated instances of it.
 
@@ -15,7 +18,9 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +32,7 @@ using namespace vorna_detail;
 // Exported data
 // ===========================================================================
 
+// The default sizes (see docs/internals.md for what changes with them).
 int vornaBlockSize = 50021;
 int vornaIteCacheSize = 500057;
 int vornaEAxCacheSize = 100043;
@@ -89,6 +95,25 @@ inline Vorna_Node *terminalNode() { return vorna_termTrue.node; }
 // ===========================================================================
 // Library state and start-up
 // ===========================================================================
+
+// State that is the library's own, beside the exported records.  init()
+// sets all of it, exitLibrary() releases what it holds.
+bool collecting = false;  // a collection is running its cleaners and sweep
+
+// Entries allocated for vornaVariableTable.table, size of them in use.
+std::size_t variableSlots = 0;
+
+// A hash index of the variables' names, so that a look-up costs the same for
+// any number of variables: open addressing over variable indices (-1 for an
+// empty slot), entries 0 .. covered - 1 indexed.  None while the table is
+// small, and after a failed allocation the entries it lacks are scanned, so
+// it never adds a message or a moment at which one is given.
+struct NameIndex {
+    int *slots = nullptr;
+    std::size_t mask = 0;  // slots - 1, a power of two minus one
+    int covered = 0;
+};
+NameIndex nameIndex;
 
 // Large tables are read at random; on 2 MiB pages they cost far fewer TLB
 // misses.  Only whole huge pages are asked for, so the tail of a table costs
@@ -181,6 +206,8 @@ void initVariableTable() {
     vt.table[0].order = 0;
     vt.table[0].flag = 1;
     vt.table[0].term = vorna_termNull;
+    variableSlots = 1;
+    nameIndex = NameIndex();
 }
 
 void initTerminal() {
@@ -247,6 +274,7 @@ void init() {
     vornaIteCache.overwrite = vornaIteCache.find = vornaIteCache.search = 0;
     vornaCount = 1;
     vornaCacheList = nullptr;
+    collecting = false;
     initIteCache();
     addCache(IteGarbage);
     initEAxCache();
@@ -268,6 +296,8 @@ void exitLibrary() {
     std::free(vornaEAxCache.table);
     for (int i = 0; i < vornaVariableTable.size; ++i) std::free(vornaVariableTable.table[i].name);
     std::free(vornaVariableTable.table);
+    std::free(nameIndex.slots);
+    nameIndex = NameIndex();
 }
 
 // ===========================================================================
@@ -394,6 +424,45 @@ void fortify(Vorna_Node *n) {
     }
 }
 
+// vornaCount stays positive.  Before it would pass INT_MAX every stamp is
+// renumbered, so that each keeps its meaning: fortified stays 0, the current
+// generation becomes kCurrentStamp and every stale one kStaleStamp (stale
+// generations are never told apart), a selected node stays selected with the
+// complement of its new stamp; then counting goes on from kCurrentStamp.
+constexpr int kStaleStamp = 1;
+constexpr int kCurrentStamp = 2;
+
+inline int renumberedStamp(int count, int now) {
+    const bool selected = count < 0;
+    const int stamp = selected ? ~count : count;
+    const int renumbered = stamp == 0 ? 0 : stamp == now ? kCurrentStamp : kStaleStamp;
+    return selected ? ~renumbered : renumbered;
+}
+
+// Once in two billion generations.  Every node in use lies on exactly one
+// chain, the terminal node in slot size.  The records on the free list hold
+// the stamps they had when reclaimed, or none at all (never used), so they
+// are written, not read: they take the stale stamp, and no record keeps a
+// stamp that the restarted count could reach.  Cache entries hold nodes, not
+// stamps, and need nothing.
+[[gnu::cold, gnu::noinline]] void renumberGenerations() {
+    const int now = vornaCount;
+    Vorna_NodeTable &nt = vornaNodeTable;
+    for (int h = 1; h < nt.size; ++h)
+        for (Vorna_Node *n = nt.table[h]; n != nullptr; n = n->next)
+            n->count = renumberedStamp(n->count, now);
+    Vorna_Node *const terminal = nt.table[nt.size];
+    terminal->count = renumberedStamp(terminal->count, now);
+    for (Vorna_Node *n = vornaFreeNodes; n != nullptr; n = n->list) n->count = kStaleStamp;
+    vornaCount = kCurrentStamp;
+}
+
+void incCounter() {
+    if (vornaCount == INT_MAX) [[unlikely]] renumberGenerations();
+    bump(vornaCount);
+    vornaFreshNodes = vornaNewNodes;
+}
+
 void unlinkFromChain(Vorna_Node *n) {
     *nextLink(n->prev) = n->next;
     if (n->next != nullptr) n->next->prev = n->prev;
@@ -426,21 +495,97 @@ void sweep() {
     vornaNodeTable.num = num;
 }
 
+// Calls the cleaners registered when the walk begins, in registration
+// order; one that a cleaner registers meanwhile runs from the next
+// collection on.
+void runCleaners() {
+    Vorna_CacheList *last = vornaCacheList;
+    if (last == nullptr) return;
+    while (last->next != nullptr) last = last->next;
+    for (Vorna_CacheList *c = vornaCacheList;; c = c->next) {
+        c->gc();
+        if (c == last) break;
+    }
+}
+
+// A collection asked for while one runs (a cleaner calling Vorna_Garbage)
+// returns at once: the running one completes the work.
 void collect() {
-    if (vornaFirstNewNode == vornaFreshNodes) return;
+    if (collecting || vornaFirstNewNode == vornaFreshNodes) return;
+    collecting = true;
     bump(vornaNodeTable.garbage);
-    for (Vorna_CacheList *c = vornaCacheList; c != nullptr; c = c->next) c->gc();
+    runCleaners();
     sweep();
+    collecting = false;
 }
 
 // ===========================================================================
 // Variables
 // ===========================================================================
 
+// Tables of fewer entries are scanned, and need no index.
+constexpr int kIndexFrom = 32;
+
+std::size_t hashName(const char *name) {
+    uint64_t h = 14695981039346656037ull;  // 64-bit FNV-1a
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p != 0; ++p)
+        h = (h ^ *p) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+// Names are unique in the table, so the first match of a scan from entry 0,
+// the answer the table defines, is the only one.
 int findVariable(const char *name) {
-    for (int i = 0; i < vornaVariableTable.size; ++i)
-        if (std::strcmp(vornaVariableTable.table[i].name, name) == 0) return i;
+    const Vorna_Variable *table = vornaVariableTable.table;
+    int scanFrom = 0;
+    if (nameIndex.slots != nullptr) {
+        for (std::size_t s = hashName(name) & nameIndex.mask; nameIndex.slots[s] >= 0;
+             s = (s + 1) & nameIndex.mask)
+            if (std::strcmp(table[nameIndex.slots[s]].name, name) == 0) return nameIndex.slots[s];
+        scanFrom = nameIndex.covered;
+    }
+    for (int i = scanFrom; i < vornaVariableTable.size; ++i)
+        if (std::strcmp(table[i].name, name) == 0) return i;
     return -1;
+}
+
+// Brings the index up to the table, keeping at most half its slots in use:
+// it is rebuilt four times as large when it would pass that.  A failed
+// allocation leaves it as it was.
+void indexNames() {
+    const int size = vornaVariableTable.size;
+    if (size < kIndexFrom) return;
+    const std::size_t needed = 2 * static_cast<std::size_t>(size);
+    if (nameIndex.slots == nullptr || needed > nameIndex.mask + 1) {
+        std::size_t count = 64;
+        while (count < 2 * needed) count *= 2;
+        auto *slots = static_cast<int *>(std::malloc(count * sizeof(int)));
+        if (slots == nullptr) return;
+        std::fill(slots, slots + count, -1);
+        std::free(nameIndex.slots);
+        nameIndex.slots = slots;
+        nameIndex.mask = count - 1;
+        nameIndex.covered = 0;
+    }
+    const Vorna_Variable *table = vornaVariableTable.table;
+    for (; nameIndex.covered < size; ++nameIndex.covered) {
+        std::size_t s = hashName(table[nameIndex.covered].name) & nameIndex.mask;
+        while (nameIndex.slots[s] >= 0) s = (s + 1) & nameIndex.mask;
+        nameIndex.slots[s] = nameIndex.covered;
+    }
+}
+
+// The variable table with room for `entries`, or null.  It grows by doubling,
+// so that n variables copy O(n) entries in all; the entries beyond size are
+// never read.
+Vorna_Variable *variableTableFor(int entries) {
+    const std::size_t wanted = static_cast<std::size_t>(entries);
+    if (wanted <= variableSlots) return vornaVariableTable.table;
+    const std::size_t slots = std::max(wanted, 2 * variableSlots);
+    auto *table = static_cast<Vorna_Variable *>(
+        std::realloc(vornaVariableTable.table, slots * sizeof(Vorna_Variable)));
+    if (table != nullptr) variableSlots = slots;
+    return table;
 }
 
 Vorna_Edge foaTerminal(const char *name) {
@@ -450,8 +595,7 @@ Vorna_Edge foaTerminal(const char *name) {
     Vorna_VariableTable &vt = vornaVariableTable;
     const int n = vt.size;
     vt.size = n + 1;
-    auto *table = static_cast<Vorna_Variable *>(
-        std::realloc(vt.table, static_cast<std::size_t>(n + 1) * sizeof(Vorna_Variable)));
+    Vorna_Variable *table = variableTableFor(n + 1);
     if (table == nullptr) outOfMemory("\nVORNA (Vorna_FoaTerminal): Out of memory error!\n");
     vt.table = table;
     char *copy = strdup(name);
@@ -466,6 +610,7 @@ Vorna_Edge foaTerminal(const char *name) {
     vt.table[n].term = term;
     term.node->count = 0;  // both successors are the terminal: nothing below
     bump(vornaNodeTable.numf);
+    indexNames();
     return term;
 }
 
@@ -622,14 +767,40 @@ Vorna_Edge ite(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
 }
 
 // ===========================================================================
-// Restriction and composition
+// Restriction, composition and quantification: the walks over one diagram
 // ===========================================================================
-// Both walk f down to v's level and rebuild the levels above through the
-// unique table; negation commutes with them, so f's mark is applied once to
-// each level's result.  No memo: shared subdiagrams are walked once per path.
+// Each walk checks its node at every level (a node below a live node is live,
+// so in a diagram kept correctly only the top can fail) and, at the top, the
+// variable index as well.  Each names its messages in a struct of its own.
+
+struct RestrictWalk {
+    static constexpr char badF[] = "ERROR (Vorna_Restrict): Bad f\n";
+    static constexpr char badV[] = "ERROR (Vorna_Restrict): Bad v\n";
+};
+struct ComposeWalk {
+    static constexpr char badF[] = "ERROR (Vorna_Compose): Bad f\n";
+    static constexpr char badV[] = "ERROR (Vorna_Compose): Bad v\n";
+};
+
+template <class Walk>
+inline void checkLevel(Vorna_Edge f) {
+    if (!liveEdge(f)) badArgument(Walk::badF);
+}
+
+// The checks of the exported entry points, in this order: f, then v.
+template <class Walk>
+inline void checkWalkArguments(Vorna_Edge f, int v) {
+    checkLevel<Walk>(f);
+    if (!validIndex(v)) badArgument(Walk::badV);
+}
+
+// Restriction and composition walk f down to v's level and rebuild the
+// levels above through the unique table; negation commutes with them, so f's
+// mark is applied once to each level's result.  No memo: shared subdiagrams
+// are walked once per path.
 
 Vorna_Edge restrictRec(Vorna_Edge f, int v, unsigned char value) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_Restrict): Bad f\n");
+    checkLevel<RestrictWalk>(f);
     if (f.node == terminalNode()) return f;
     const int t = f.node->v;
     if (orderOf(t) > orderOf(v)) return f;
@@ -650,7 +821,7 @@ Vorna_Edge joinLevel(int t, Vorna_Edge lo, Vorna_Edge hi) {
 }
 
 Vorna_Edge composeRec(Vorna_Edge f, int v, Vorna_Edge g) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_Compose): Bad f\n");
+    checkLevel<ComposeWalk>(f);
     if (f.node == terminalNode()) return f;
     const int t = f.node->v;
     if (orderOf(t) > orderOf(v)) return f;
@@ -660,55 +831,33 @@ Vorna_Edge composeRec(Vorna_Edge f, int v, Vorna_Edge g) {
     return transferMark(joinLevel(t, lo, hi), f.mark);
 }
 
-// ===========================================================================
-// Quantification
-// ===========================================================================
-// The walk applies f's mark to each successor on the way down, since
-// quantification does not commute with negation, and rebuilds every level
-// through if-then-else.
+// Quantification applies f's mark to each successor on the way down, since
+// it does not commute with negation, and rebuilds every level through
+// if-then-else.  At v's level the two cofactors are joined by the
+// quantifier's own connective.
 
-enum class Quantifier { All, Exists };
+struct ForAllWalk {
+    static constexpr char badF[] = "ERROR (Vorna_A): Bad f\n";
+    static constexpr char badV[] = "ERROR (Vorna_A): Bad v\n";
+    static Vorna_Edge join(Vorna_Edge hi, Vorna_Edge lo) { return ite(hi, lo, vorna_termFalse); }
+};
+struct ExistsWalk {
+    static constexpr char badF[] = "ERROR (Vorna_E): Bad f\n";
+    static constexpr char badV[] = "ERROR (Vorna_E): Bad v\n";
+    static Vorna_Edge join(Vorna_Edge hi, Vorna_Edge lo) { return ite(hi, vorna_termTrue, lo); }
+};
 
-template <Quantifier Q>
+template <class Quantifier>
 Vorna_Edge quantifyRec(Vorna_Edge f, int v) {
-    if (!liveEdge(f)) {
-        if (Q == Quantifier::All) badArgument("ERROR (Vorna_A): Bad f\n");
-        badArgument("ERROR (Vorna_E): Bad f\n");
-    }
+    checkLevel<Quantifier>(f);
     if (f.node == terminalNode()) return f;
     const int t = f.node->v;
     if (orderOf(t) > orderOf(v)) return f;
     const Vorna_Edge lo = transferMark(f.node->f, f.mark);
-    if (t == v) {
-        const Vorna_Edge hi = transferMark(f.node->t, f.mark);
-        if (Q == Quantifier::All) return ite(hi, lo, vorna_termFalse);
-        return ite(hi, vorna_termTrue, lo);
-    }
-    const Vorna_Edge loQ = quantifyRec<Q>(lo, v);
-    const Vorna_Edge hiQ = quantifyRec<Q>(transferMark(f.node->t, f.mark), v);
+    if (t == v) return Quantifier::join(transferMark(f.node->t, f.mark), lo);
+    const Vorna_Edge loQ = quantifyRec<Quantifier>(lo, v);
+    const Vorna_Edge hiQ = quantifyRec<Quantifier>(transferMark(f.node->t, f.mark), v);
     return ite(vornaVariableTable.table[t].term, hiQ, loQ);
-}
-
-// ===========================================================================
-// Select and repair walks
-// ===========================================================================
-
-void nodeSelect(Vorna_Node *n) {
-    while (n != nullptr) {
-        selectNode(n);
-        Vorna_Node *lo = n->f.node, *hi = n->t.node;
-        if (lo != nullptr && !isSelected(lo)) nodeSelect(lo);
-        n = (hi != nullptr && !isSelected(hi)) ? hi : nullptr;
-    }
-}
-
-void nodeRepair(Vorna_Node *n) {
-    while (n != nullptr) {
-        deselectNode(n);
-        Vorna_Node *lo = n->f.node, *hi = n->t.node;
-        if (lo != nullptr && isSelected(lo)) nodeRepair(lo);
-        n = (hi != nullptr && isSelected(hi)) ? hi : nullptr;
-    }
 }
 
 }  // namespace
@@ -755,10 +904,7 @@ Vorna_Edge Vorna_TransferMark(Vorna_Edge f, unsigned char mark) { return transfe
 
 Vorna_Edge Vorna_FoaNode(int v, Vorna_Edge pf, Vorna_Edge pt) { return foaNode(v, pf, pt); }
 
-void Vorna_IncCounter(void) {
-    bump(vornaCount);
-    vornaFreshNodes = vornaNewNodes;
-}
+void Vorna_IncCounter(void) { incCounter(); }
 
 void Vorna_Fresh(Vorna_Edge f) { fresh(f.node); }
 
@@ -795,29 +941,21 @@ int Vorna_GetVariableOrder(Vorna_Edge f) {
 Vorna_Edge Vorna_ITE(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) { return ite(f, g, h); }
 
 Vorna_Edge Vorna_Restrict(Vorna_Edge f, int v, unsigned char value) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_Restrict): Bad f\n");
-    if (!validIndex(v)) badArgument("ERROR (Vorna_Restrict): Bad v\n");
+    checkWalkArguments<RestrictWalk>(f, v);
     return restrictRec(f, v, value);
 }
 
 Vorna_Edge Vorna_Compose(Vorna_Edge f, int v, Vorna_Edge g) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_Compose): Bad f\n");
-    if (!validIndex(v)) badArgument("ERROR (Vorna_Compose): Bad v\n");
+    checkWalkArguments<ComposeWalk>(f, v);
     return composeRec(f, v, g);
 }
 
 Vorna_Edge Vorna_A(Vorna_Edge f, int v) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_A): Bad f\n");
-    if (!validIndex(v)) badArgument("ERROR (Vorna_A): Bad v\n");
-    return quantifyRec<Quantifier::All>(f, v);
+    checkWalkArguments<ForAllWalk>(f, v);
+    return quantifyRec<ForAllWalk>(f, v);
 }
 
 Vorna_Edge Vorna_E(Vorna_Edge f, int v) {
-    if (!liveEdge(f)) badArgument("ERROR (Vorna_E): Bad f\n");
-    if (!validIndex(v)) badArgument("ERROR (Vorna_E): Bad v\n");
-    return quantifyRec<Quantifier::Exists>(f, v);
+    checkWalkArguments<ExistsWalk>(f, v);
+    return quantifyRec<ExistsWalk>(f, v);
 }
-
-void Vorna_NodeSelect(Vorna_Edge f) { nodeSelect(f.node); }
-
-void Vorna_NodeRepair(Vorna_Edge f) { nodeRepair(f.node); }

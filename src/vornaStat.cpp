@@ -1,7 +1,7 @@
 // Statistics: the node-table and ITE-cache counters, the unique table's
-// chain measures, and the measures of single diagrams.  Nothing here changes
-// the library's state except the selection that Vorna_NodeNumber makes and
-// undoes.
+// chain measures, and the measures of single diagrams with the select and
+// repair walks they use.  Nothing here changes the library's state except
+// the selection stamps those walks flip.
 
 #include "vornaInternal.h"
 
@@ -70,16 +70,34 @@ double Vorna_ListAvgLength(void) {
 // Diagram measures
 // ===========================================================================
 // The walks ignore marks and take the else successor before the then one.
+// The select and repair walks are defined here, beside the count that uses
+// them, so that no exported function is called from inside the library.
 
 namespace {
 
-void NodeNumber(Vorna_Node *n, int *count) {
+// Selects n, then enters each successor not selected yet: a node already
+// selected is not entered, and neither is anything that lies only below it.
+// Returns the number of nodes it selected, n included.
+int selectWalk(Vorna_Node *n) {
+    int count = 0;
     while (n != nullptr) {
         selectNode(n);
-        bump(*count);
+        bump(count);
         Vorna_Node *lo = n->f.node, *hi = n->t.node;
-        if (lo != nullptr && !isSelected(lo)) NodeNumber(lo, count);
+        if (lo != nullptr && !isSelected(lo)) addTo(count, selectWalk(lo));
         n = (hi != nullptr && !isSelected(hi)) ? hi : nullptr;
+    }
+    return count;
+}
+
+// Deselects n, then enters each successor still selected: a node not
+// selected is not entered, and neither is anything that lies only below it.
+void repairWalk(Vorna_Node *n) {
+    while (n != nullptr) {
+        deselectNode(n);
+        Vorna_Node *lo = n->f.node, *hi = n->t.node;
+        if (lo != nullptr && isSelected(lo)) repairWalk(lo);
+        n = (hi != nullptr && isSelected(hi)) ? hi : nullptr;
     }
 }
 
@@ -102,10 +120,13 @@ void AvgLevel(const Vorna_Node *n, float *sum, int *visits, int level) {
 
 }  // namespace
 
+void Vorna_NodeSelect(Vorna_Edge f) { selectWalk(f.node); }
+
+void Vorna_NodeRepair(Vorna_Edge f) { repairWalk(f.node); }
+
 int Vorna_NodeNumber(Vorna_Edge f) {
-    int count = 0;
-    NodeNumber(f.node, &count);
-    Vorna_NodeRepair(f);
+    const int count = selectWalk(f.node);
+    repairWalk(f.node);
     return count;
 }
 

@@ -169,6 +169,35 @@ TEST(Exports, SonameAndNeededLibraries) {
 #endif
 }
 
+// The symbols named by the PLT's relocations (JUMP_SLOT).  Lines read:
+// Offset Info Type Sym.Value Sym.Name + Addend.
+std::vector<std::string> jumpSlotSymbols() {
+    std::vector<std::string> names;
+    std::istringstream lines(readelf("--relocs --wide"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string offset, info, type, value, name;
+        if (!(fields >> offset >> info >> type >> value >> name)) continue;
+        if (type.find("JUMP_SLOT") == std::string::npos) continue;
+        const std::size_t at = name.find('@');
+        if (at != std::string::npos) name.erase(at);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The library's own calls never go through the PLT: an exported function
+// called from inside would be bound through a slot of its own (and could be
+// interposed by a client's function of the same name).
+TEST(Exports, NoExportedFunctionIsCalledThroughThePlt) {
+    const std::vector<std::string> slots = jumpSlotSymbols();
+    EXPECT_NE(std::find(slots.begin(), slots.end(), "malloc"), slots.end())
+        << "the relocations were not read: the C library's malloc has a slot";
+    for (const std::string &name : slots)
+        EXPECT_NE(name.rfind("Vorna_", 0), 0u) << "called through the PLT: " << name;
+}
+
 TEST(Exports, VersionTextIsAFreshHeapCopyOfOnePointZero) {
     char *first = Vorna_About();
     char *second = Vorna_About();

@@ -3,6 +3,7 @@
 // their answers for the constants, the null edge and indices out of range.
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,50 @@ TEST_F(CoreVariables, AccessorsGiveNeutralValuesOutsideTheTable) {
     EXPECT_EQ(Vorna_GetVariableName(stray), nullptr);
     EXPECT_EQ(Vorna_GetVariableChar(stray), '\0');
     EXPECT_EQ(Vorna_GetVariableOrder(stray), -1);
+}
+
+// Many variables, under names that differ in one byte or share long
+// prefixes, with look-ups of known and unknown names in between: the table's
+// size, entries and orders, and every look-up, agree with the test's own map
+// of names to indices (the first entry of that name).  After Vorna_Exit and
+// Vorna_Init no name of the earlier state is known.
+TEST(CoreVariablesMany, TableAndLookUpsAgreeWithAMapOfNames) {
+    const vorna_test::KeepSizes keepSizes;
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        vorna_test::start({50021, 101, 101});
+        for (const char *name : {"x", "v0", "p"}) EXPECT_EQ(Vorna_FindTerminal(name), vorna_termNull);
+        std::map<std::string, int> index{{"1", 0}};
+        std::vector<std::string> names;
+        for (int i = 0; i < 20000; ++i) {
+            std::string name = i % 3 == 0 ? numbered("v", i)
+                               : i % 3 == 1 ? std::string(40, 'p') + std::to_string(i)
+                                            : std::string(1, static_cast<char>('!' + i % 90)) + numbered("", i / 90);
+            names.push_back(name);
+            const Vorna_Edge e = Vorna_FoaTerminal(name.c_str());
+            const auto [it, created] = index.emplace(name, static_cast<int>(index.size()));
+            ASSERT_TRUE(created) << name;
+            ASSERT_EQ(vornaVariableTable.size, static_cast<int>(index.size()));
+            const Vorna_Variable &entry = vornaVariableTable.table[it->second];
+            ASSERT_STREQ(entry.name, name.c_str());
+            ASSERT_EQ(entry.order, it->second - 1);
+            ASSERT_EQ(entry.term, e);
+            ASSERT_EQ(entry.flag, 0);
+            if (i % 7 == 0) {
+                const std::string &known = names[static_cast<std::size_t>(i) / 2];
+                const Snapshot before = Snapshot::now();
+                ASSERT_EQ(Vorna_FoaTerminal(known.c_str()), vornaVariableTable.table[index[known]].term);
+                ASSERT_EQ(Vorna_FindTerminal((known + "?").c_str()), vorna_termNull);
+                ASSERT_TRUE(Snapshot::now() == before) << "a known name creates nothing";
+            }
+        }
+        EXPECT_EQ(vornaVariableTable.table[0].order, 20000);
+        for (const auto &[name, i] : index) {
+            ASSERT_EQ(Vorna_FindTerminal(name.c_str()), vornaVariableTable.table[i].term) << name;
+            ASSERT_STREQ(Vorna_GetIthVariableName(i), name.c_str());
+        }
+        Vorna_Exit();
+    }
 }
 
 // Making a variable may collect first (free list down to one record, older

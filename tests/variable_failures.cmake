@@ -1,0 +1,8 @@
+# Variable creation while the name index cannot be allocated (see
+# variable_failures.cpp): its own program, since it replaces malloc; not with
+# the sanitizers, whose allocator cannot be replaced this way.
+if(NOT VORNA_SANITIZE)
+  add_executable(vorna_variable_failures variable_failures.cpp)
+  target_link_libraries(vorna_variable_failures PRIVATE vorna_test_support GTest::gtest_main)
+  gtest_discover_tests(vorna_variable_failures DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endif()
