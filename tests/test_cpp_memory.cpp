@@ -222,6 +222,26 @@ TEST(CppMemory, ACallbackThatBuildsMuchDoesNotMoveTheWalk) {
     EXPECT_GT(s.statistics().moves, movesBefore);
 }
 
+// A new order moves house at once, so it cannot wait for the walk: from a
+// callback it throws std::logic_error, and the walk goes on over the
+// diagram where it was.
+TEST(CppMemory, ANewOrderFromInsideAWalkThrows) {
+    vorna::Session s;
+    const vorna::Bdd a = s.var("a"), b = s.var("b"), c = s.var("c");
+    const vorna::Bdd f = (a & b) | (~a & c) | (b ^ c);
+    vorna::Bdd covered = s.zero();
+    f.for_each_cube([&](const std::vector<vorna::Literal> &cube) {
+        EXPECT_THROW(s.set_order({c, b, a}), std::logic_error);
+        vorna::Bdd term = s.one();
+        for (const vorna::Literal &l : cube) term &= l.value ? l.var : ~l.var;
+        covered |= term;
+    });
+    EXPECT_EQ(covered, f);
+    EXPECT_EQ(s.var_names(), (std::vector<std::string>{"a", "b", "c"}));
+    s.set_order({c, b, a});
+    EXPECT_EQ(s.var_names(), (std::vector<std::string>{"c", "b", "a"}));
+}
+
 // Reaching the memory limit throws vorna::memory_limit_error, drops the
 // result of the operation that reached it, keeps every Bdd made before, and
 // leaves the session usable: once handles are dropped, operations succeed.

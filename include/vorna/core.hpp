@@ -549,8 +549,11 @@ public:
     }
 
     // The variable order: ids from the root down.  The live diagrams are
-    // rebuilt in it.
+    // rebuilt in it.  Not while a walk holds raw edges (a Pin): the move
+    // would free the nodes under it, and a new order cannot wait.
     void setOrder(const std::vector<int> &ids) {
+        if (pins_ != 0)
+            throw std::logic_error("vorna::Session::set_order: called while for_each_cube walks a diagram");
         generation();
         move(vornaNodeTable.size, vornaIteCache.size, &ids);
         setThresholds();
