@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "child.h"
 #include "truth_table.h"
 #include "vorna.hpp"
 
@@ -389,6 +394,30 @@ TEST(CppMemory, SizesBeyondTheLimitThrowBeforeTheLibraryStarts) {
     EXPECT_EQ(vorna::Session::current(), nullptr);
     vorna::Session s;
     EXPECT_TRUE((s.var("x") | ~s.var("x")).is_one());
+}
+
+// The library lifts the stack limit at start-up and ends the process when
+// the hard limit forbids it; the session sees such a limit first and throws
+// an exception that names it and the remedy.  In a child, since the limit
+// cannot be raised again.
+TEST(CppMemory, AFiniteHardStackLimitThrowsBeforeTheLibraryStarts) {
+    const vorna_test::ChildResult r = vorna_test::runChild([] {
+        const struct rlimit eight = {8u << 20, 8u << 20};
+        if (setrlimit(RLIMIT_STACK, &eight) != 0) std::_Exit(3);
+        try {
+            vorna::Session s;
+        } catch (const std::runtime_error &e) {
+            std::fputs(e.what(), stdout);
+            std::fflush(stdout);
+            std::_Exit(vorna::Session::current() == nullptr ? 0 : 4);
+        }
+        std::_Exit(5);
+    });
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("hard stack limit is 8192 KiB"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ulimit -Ss"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -210,6 +210,11 @@ public:
 
     std::size_t size() const { return table_.size(); }
     std::size_t bytes() const { return table_.size() * sizeof(Entry); }
+    // The counts of look-ups and hits go on from another table's.
+    void continueCounts(const OpCache &from) {
+        lookups_ = from.lookups_;
+        hits_ = from.hits_;
+    }
     long lookups() const { return lookups_; }
     long hits() const { return hits_; }
 
@@ -482,12 +487,14 @@ namespace detail {
 
 class State {
 public:
-    // Tuning, chosen by measurement (docs/cpp.md).
-    static constexpr double kGrowAt = 1.0;    // move when live nodes exceed this many per slot
-    static constexpr double kGrowTo = 0.5;    // ... to a table with this many live nodes per slot
-    static constexpr double kIteRatio = 0.5;  // ITE cache entries per slot after a move
-    static constexpr double kOpRatio = 0.25;  // operation-cache entries per slot after a move
-    static constexpr double kHeadroom = 2.0;  // collect once the nodes reach this many times the live ones
+    // Tuning, chosen by measurement (docs/cpp.md, docs/performance.md).
+    static constexpr double kGrowAt = 0.75;    // move when the live nodes exceed this many per slot
+    static constexpr double kGrowTo = 0.35;    // ... to a table with this many live nodes per slot,
+    static constexpr double kGrowBy = 2.0;     // ... and at least this many times as many slots
+    static constexpr double kIteRatio = 0.4;   // ITE cache entries per slot after a move
+    static constexpr double kOpRatio = 0.125;  // operation-cache entries per slot
+    static constexpr double kFill = 0.875;     // collect when this share of the records is in use,
+    static constexpr double kHeadroom = 2.0;   // ... or at this many times the live nodes, if more
 
     explicit State(const Options &o) : eax_(o.eax_cache_size), growth_(o.growth), cache_(0) {
         limit_ = o.memory_limit != 0 ? o.memory_limit : automaticLimit();
@@ -698,7 +705,11 @@ private:
         recordLimit_ = static_cast<int>(std::min<std::size_t>(records, INT32_MAX));
         const long generated = vornaNodeTable.generated;
         const long live = vornaNodeTable.num;
-        long at = std::max(generated - generated / 8, static_cast<long>(kHeadroom * static_cast<double>(live)));
+        const double filled = kFill * static_cast<double>(generated);
+        long at = static_cast<long>(std::max(filled, kHeadroom * static_cast<double>(live)));
+        // Storage grows a block at a time: with no room for another block
+        // under the limit, collect before the block would be needed.
+        if (generated + vornaBlockSize > static_cast<long>(recordLimit_)) at = std::min(at, static_cast<long>(filled));
         at = std::min(at, static_cast<long>(recordLimit_));
         collectAt_ = static_cast<int>(std::min<long>(std::max(at, live + 1), INT32_MAX));
     }
@@ -735,8 +746,7 @@ private:
 
     // Sizes for `live` nodes: grown geometrically, within the memory limit.
     void growSizes(double live, int &slots, int &ite) const {
-        double s = vornaNodeTable.size;
-        while (live > kGrowTo * s) s *= 2;
+        const double s = std::max(kGrowBy * vornaNodeTable.size, live / kGrowTo);
         slots = nextPrime(static_cast<long>(std::min(s, double(INT32_MAX / 2))));
         ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
     }
@@ -849,6 +859,9 @@ private:
             newIdOfIndex[static_cast<std::size_t>(p) + 1] = id;
             newIndexOfOld[static_cast<std::size_t>(indexOfId(id))] = p + 1;
         }
+        // Everything the rebuild needs is allocated before the library ends,
+        // so that nothing can fail between its end and the repointed roots.
+        OpCache cache(opCacheEntriesFor(slots));
         std::vector<Record> records;
         const std::vector<std::uint32_t> rootRefs = record(records);
         std::vector<std::uintptr_t> rebuilt(records.size());
@@ -856,16 +869,16 @@ private:
         if (order != nullptr) parents.assign(records.size(), 0);
 
         Vorna_Exit();
-        cache_.clear();
-        cache_.resize(opCacheEntriesFor(slots));
+        std::swap(cache_, cache);
+        cache_.continueCounts(cache);
         cubes_.clear();  // membership is by variable index, which a new order changes
         start(slots, ite);
-        idOfIndex_.assign(1, -1);
         for (int v = 1; v <= vars; ++v) {
-            const std::string &name = names[static_cast<std::size_t>(indexOfId(newIdOfIndex[static_cast<std::size_t>(v)]))];
-            (void)Vorna_FoaTerminal(name.c_str());
-            idOfIndex_.push_back(newIdOfIndex[static_cast<std::size_t>(v)]);
+            const std::size_t nv = static_cast<std::size_t>(v);
+            (void)Vorna_FoaTerminal(names[static_cast<std::size_t>(indexOfId(newIdOfIndex[nv]))].c_str());
         }
+        idOfIndex_.swap(newIdOfIndex);
+        idOfIndex_[0] = -1;
         for (int v = 1; v <= vars; ++v) indexOfId_[static_cast<std::size_t>(idOfIndex_[static_cast<std::size_t>(v)])] = v;
 
         rebuilt[0] = edgeKey(vorna_termTrue);
