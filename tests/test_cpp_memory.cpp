@@ -325,6 +325,31 @@ TEST(CppMemory, HandlesOfAnEndedSessionThrow) {
     EXPECT_EQ(later.var("a"), a);
 }
 
+// A cube names its variables by their numbers in its session, which name
+// other variables in a later one: a non-empty cube of an ended session
+// throws on every use that reads its variables.
+TEST(CppMemory, CubesOfAnEndedSessionThrow) {
+    vorna::Cube old;
+    {
+        vorna::Session s;
+        const vorna::Bdd a = s.var("a");
+        (void)s.var("b");
+        old = vorna::Cube{a};
+    }
+    vorna::Session later;
+    const vorna::Bdd b = later.var("b"), a = later.var("a");
+    EXPECT_THROW((void)(a & b).exists(old), std::logic_error);
+    EXPECT_THROW((void)(a & b).forall(old), std::logic_error);
+    EXPECT_THROW((void)vorna::and_exists(a, b, old), std::logic_error);
+    EXPECT_THROW((void)old.variables(), std::logic_error);
+    EXPECT_THROW((void)old.as_bdd(), std::logic_error);
+    EXPECT_THROW((void)old.contains(b), std::logic_error);
+    EXPECT_NE(old, vorna::Cube{b});
+    EXPECT_EQ(old.size(), 1u);
+    EXPECT_EQ((a & b).exists(vorna::Cube()), a & b);  // the empty cube belongs to every session
+    EXPECT_EQ((a & b).exists(vorna::Cube{a}), b);
+}
+
 // A new variable order rebuilds every diagram: functions keep their truth
 // tables (by variable name), and the node count is that of the new order,
 // counted from the truth table as the distinct subfunctions of each level.

@@ -440,7 +440,10 @@ struct Literal {
 
 // A set of variables to quantify over.  It holds the variables' identities,
 // not nodes, so it stays valid across generations, moves and changes of
-// the variable order.
+// the variable order.  Identities are numbers within a session: like a Bdd,
+// a cube carries its session's serial, and using a non-empty cube of an
+// ended session throws std::logic_error (in a later session its numbers
+// would name other variables).
 class Cube {
 public:
     Cube() = default;
@@ -465,18 +468,28 @@ public:
     // The variables' identities (stable for the session), in ascending order.
     const std::vector<int> &ids() const { return ids_; }
 
-    friend bool operator==(const Cube &a, const Cube &b) { return a.ids_ == b.ids_; }
+    friend bool operator==(const Cube &a, const Cube &b) {
+        return a.ids_ == b.ids_ && (a.ids_.empty() || a.s_ == b.s_);
+    }
     friend bool operator!=(const Cube &a, const Cube &b) { return !(a == b); }
 
 private:
+    friend class detail::State;
+
     template <class It>
     void add(It first, It last);
+    // Sorted, each once, and of the live session unless empty.
     void normalise() {
         std::sort(ids_.begin(), ids_.end());
         ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+        s_ = ids_.empty() ? 0 : detail::serial;
+    }
+    void checkSession() const {
+        if (!ids_.empty() && s_ != detail::serial) throw std::logic_error("vorna: Cube: a cube of an ended session");
     }
 
     std::vector<int> ids_;
+    std::uint64_t s_ = 0;  // the session of the variables; 0 for the empty cube
 };
 
 namespace detail {
@@ -594,6 +607,7 @@ public:
         std::shared_ptr<const CubeInfo> info;
     };
     InternedCube intern(const Cube &c) {
+        c.checkSession();
         auto it = cubes_.find(c.ids());
         if (it != cubes_.end()) return it->second;
         if (cubes_.size() >= kMaxCubes) cubes_.clear();
@@ -1186,6 +1200,7 @@ inline Cube Cube::from_indices(const std::vector<int> &indices) {
 
 inline std::vector<int> Cube::indices() const {
     detail::requireSession();
+    checkSession();
     std::vector<int> out;
     for (int id : ids_) {
         if (id < 0 || id >= detail::state->variableCount()) throw std::invalid_argument("vorna: Cube: a variable of another session");
@@ -1197,6 +1212,7 @@ inline std::vector<int> Cube::indices() const {
 
 inline bool Cube::contains(const Bdd &var) const {
     const int v = detail::variableIndex(var, "Cube::contains");
+    checkSession();
     return std::binary_search(ids_.begin(), ids_.end(), detail::state->idOfIndex(v));
 }
 
