@@ -40,6 +40,14 @@ public:
         return t;
     }
 
+    // The value under assignment a, and the number of satisfying assignments.
+    bool at(std::size_t a) const { return ((w_[a >> 6] >> (a & 63)) & 1) != 0; }
+    int count() const {
+        int n = 0;
+        for (std::uint64_t w : w_) n += __builtin_popcountll(w);
+        return n;
+    }
+
     bool operator==(const PackedTable &o) const { return w_ == o.w_; }
     bool operator!=(const PackedTable &o) const { return w_ != o.w_; }
 
