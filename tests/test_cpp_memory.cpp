@@ -421,6 +421,43 @@ TEST(CppMemory, SizesBeyondTheLimitThrowBeforeTheLibraryStarts) {
     EXPECT_TRUE((s.var("x") | ~s.var("x")).is_one());
 }
 
+// A session that starts within its limit can always go on once its
+// handles are dropped, even at the smallest limit that admits its sizes.
+TEST(CppMemory, TheSmallestLimitThatAdmitsTheSizesLeavesTheSessionUsable) {
+    vorna::Options o;
+    o.block_size = 71;
+    o.ite_cache_size = 100;
+    auto admitted = [&](std::size_t limit) {
+        o.memory_limit = limit;
+        try {
+            vorna::Session s(o);
+            return true;
+        } catch (const vorna::memory_limit_error &) {
+            return false;
+        }
+    };
+    std::size_t refused = 1000, enough = std::size_t(1) << 20;
+    while (enough - refused > 1) {
+        const std::size_t mid = refused + (enough - refused) / 2;
+        (admitted(mid) ? enough : refused) = mid;
+    }
+    o.memory_limit = enough;
+    vorna::Session s(o);
+    bool reached = false;
+    {
+        std::vector<vorna::Bdd> x, kept;
+        for (int i = 0; i < 8; ++i) x.push_back(s.var(name(i)));
+        try {
+            for (int i = 0; i < 1000; ++i) kept.push_back(x[i % 8] & x[i / 8 % 8] & ~x[i / 64 % 8]);
+        } catch (const vorna::memory_limit_error &) {
+            reached = true;
+        }
+    }
+    EXPECT_TRUE(reached);
+    const vorna::Bdd a = s.var(name(0)), b = s.var(name(1));
+    EXPECT_EQ(tableByName(a & ~b, 2), tableByName(a, 2) & ~tableByName(b, 2));
+}
+
 // The library lifts the stack limit at start-up and ends the process when
 // the hard limit forbids it; the session sees such a limit first and throws
 // an exception that names it and the remedy.  In a child, since the limit

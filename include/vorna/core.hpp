@@ -511,8 +511,11 @@ public:
 
     explicit State(const Options &o) : eax_(o.eax_cache_size), growth_(o.growth), cache_(0) {
         limit_ = o.memory_limit != 0 ? o.memory_limit : automaticLimit();
+        // The root table's first chunk counts too: it comes with the first
+        // handle and is never given back.
         const std::size_t need = startBytes(o.block_size, o.ite_cache_size) +
-                                 opCacheEntriesFor(o.block_size) * sizeof(OpCache::Entry);
+                                 opCacheEntriesFor(o.block_size) * sizeof(OpCache::Entry) +
+                                 Roots::kChunk * sizeof(Root);
         if (need > limit_)
             throw memory_limit_error("vorna::Session: the sizes asked for need " + std::to_string(need) +
                                      " bytes, more than the memory limit of " + std::to_string(limit_) + " bytes");
@@ -764,17 +767,22 @@ private:
         slots = nextPrime(static_cast<long>(std::min(s, double(INT32_MAX / 2))));
         ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
     }
+    // Whether a start with these sizes and the live nodes in it stays
+    // within the limit, with the root table as it is (it is never given
+    // back).
+    bool fits(double live, int slots, int ite) const {
+        const std::size_t nodes = static_cast<std::size_t>(std::max(live, double(slots))) * sizeof(Vorna_Node);
+        return startBytes(slots, ite) - static_cast<std::size_t>(slots) * sizeof(Vorna_Node) + nodes +
+                   opCacheEntriesFor(slots) * sizeof(OpCache::Entry) + roots_.bytes() <= limit_;
+    }
     // The largest sizes up to these whose start fits the limit with the
-    // live nodes in it.
+    // live nodes in it, halving each size down to 1009 (one below that
+    // stays as it is).
     void fitSizes(double live, int &slots, int &ite) const {
-        auto fits = [&](int s, int i) {
-            const std::size_t nodes = static_cast<std::size_t>(std::max(live, double(s))) * sizeof(Vorna_Node);
-            return startBytes(s, i) - static_cast<std::size_t>(s) * sizeof(Vorna_Node) + nodes +
-                       opCacheEntriesFor(s) * sizeof(OpCache::Entry) <= limit_;
-        };
-        while (!fits(slots, ite) && (slots > 1009 || ite > 1009)) {
-            slots = nextPrime(std::max(1009L, static_cast<long>(slots) / 2));
-            ite = nextPrime(std::max(1009L, static_cast<long>(ite) / 2));
+        auto halve = [](int n) { return n > 1009 ? nextPrime(std::max(1009L, static_cast<long>(n) / 2)) : n; };
+        while (!fits(live, slots, ite) && (slots > 1009 || ite > 1009)) {
+            slots = halve(slots);
+            ite = halve(ite);
         }
     }
 
@@ -782,7 +790,8 @@ private:
         int slots = 0, ite = 0;
         growSizes(live, slots, ite);
         fitSizes(live, slots, ite);
-        if (slots <= vornaNodeTable.size) return;  // the limit leaves no room
+        // No room under the limit: a move would only take storage past it.
+        if (slots <= vornaNodeTable.size || !fits(live, slots, ite)) return;
         move(slots, ite, nullptr);
     }
 
