@@ -255,7 +255,7 @@ private:
         }
         limited_ = o.memory_limit != 0;
         fortified_ = false;
-        movesSeen_ = generationsSeen_ = 0;
+        movesSeen_ = generationsSeen_ = peakRoots_ = 0;
         require(vorna::Session::current() == &session(), "Session::current");
     }
 
@@ -283,12 +283,33 @@ private:
     }
 
     void clearModel() {
+        dropHandles();
+        cubes_.clear();
+        order_.clear();
+    }
+
+    void dropHandles() {
         for (Held &h : slots_) h = Held{};
         bag_.clear();
         keyed_.clear();
-        cubes_.clear();
         for (Bdd &x : vars_) x = Bdd();
-        order_.clear();
+    }
+
+    // At the limit, dropping every handle gives the session room again: the
+    // next operation may still throw (it collects and moves into smaller
+    // sizes first), the one after must not.  Unless the root table once
+    // grew past its first chunk, which is never given back.
+    void dropEverything() {
+        dropHandles();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                const Bdd one = session().one();
+                return;
+            } catch (const vorna::memory_limit_error &e) {
+                if (attempt == 1 && peakRoots_ < 1000)
+                    finding(std::string("no handle is held, and still: ") + e.what());
+            }
+        }
     }
 
     void finish() {
@@ -312,6 +333,7 @@ private:
         } catch (const vorna::memory_limit_error &e) {
             if (!limited_) finding(std::string("memory_limit_error without a limit: ") + e.what());
             verify(true);
+            if (in_.next() % 4 == 0) dropEverything();
         } catch (const std::exception &e) {
             finding(std::string("unexpected ") + typeid(e).name() + ": " + e.what());
         }
@@ -782,6 +804,7 @@ private:
         if (depth_ == 0) subSteps_ = kSubSteps;
         Table covered = kFalse;
         auto visit = [&](const std::vector<vorna::Literal> &literals) {
+            notePeakRoots();
             const Table t = cubeTable(literals);
             require(conj(t, ~f.table) == kFalse, "a cube outside the function");
             require(conj(t, covered) == kFalse, "two cubes overlap");
@@ -1032,6 +1055,9 @@ private:
         const bool live = session_.has_value();
         unsigned b = in_.next() % (live ? 16 : 8);
         if ((b == 13 || b == 14) && order_.empty()) b = 0;
+        // The good operands first: at the memory limit even they are refused.
+        const Bdd one = live ? session().one() : Bdd(), zero = live ? session().zero() : Bdd();
+        const Bdd x = b == 13 || b == 14 ? variable(order_.front()) : Bdd();
         auto use = [&] {
             switch (b) {
                 case 0: (void)~bad; break;
@@ -1042,20 +1068,18 @@ private:
                 case 5: (void)bad.pick_one(2); break;
                 case 6: bad.for_each_cube([](const std::vector<vorna::Literal> &) {}); break;
                 case 7: (void)bad.node_count(); break;
-                case 8: (void)(bad & session().one()); break;
-                case 9: (void)(session().zero() | bad); break;
-                case 10: (void)vorna::ite(session().one(), bad, session().zero()); break;
+                case 8: (void)(bad & one); break;
+                case 9: (void)(zero | bad); break;
+                case 10: (void)vorna::ite(one, bad, zero); break;
                 case 11: (void)Cube{bad}; break;
-                case 12: (void)vorna::and_exists(session().one(), bad, Cube()); break;
-                case 13: (void)session().one().compose(anyVariable(), bad); break;
-                case 14: (void)bad.restrict(anyVariable(), true); break;
+                case 12: (void)vorna::and_exists(one, bad, Cube()); break;
+                case 13: (void)one.compose(x, bad); break;
+                case 14: (void)bad.restrict(x, true); break;
                 default: bad.fortify(); break;
             }
         };
         expectThrow(Misuse::Logic, what, use);
     }
-
-    Bdd anyVariable() { return variable(order_.front()); }
 
     // Handles of ended sessions: stale, whatever session is live now.
     void useEnded() {
@@ -1064,7 +1088,8 @@ private:
         const Bdd copy = old;
         require(!old.is_live() && !copy.is_live() && !copy.is_null(), "a handle of an ended session");
         if (session_.has_value() && in_.coin()) {
-            expectThrow(Misuse::Logic, "== with a handle of an ended session", [&] { (void)(old == session().one()); });
+            const Bdd one = session().one();
+            expectThrow(Misuse::Logic, "== with a handle of an ended session", [&] { (void)(old == one); });
             return;
         }
         useBad(old, "a handle of an ended session");
@@ -1130,6 +1155,8 @@ private:
 
     // ---- the check between operations ------------------------------------------
 
+    void notePeakRoots() { peakRoots_ = std::max(peakRoots_, session().statistics().roots); }
+
     // Between two operations of the layer every node is live but perhaps
     // one: the collector keeps the boundary of the creation list (the
     // newest node when the generation started) for one more collection,
@@ -1150,6 +1177,7 @@ private:
         });
         checkOrder();
         const vorna::SessionStatistics now = session().statistics();
+        peakRoots_ = std::max(peakRoots_, now.roots);
         if (records || now.generations != generationsSeen_ || now.moves != movesSeen_) {
             const std::string report = vorna_test::checkInvariants(!staleBoundary());
             if (!report.empty()) finding(report);
@@ -1191,6 +1219,7 @@ private:
     bool fortified_ = false;  // a diagram fortified in this session may outlive its handles
     long movesSeen_ = 0;
     long generationsSeen_ = 0;
+    long peakRoots_ = 0;  // the most handles' roots seen at once
     unsigned steps_ = 0;
     int depth_ = 0;           // enumerations under way
     int subSteps_ = 0;        // operations left to run from inside them
