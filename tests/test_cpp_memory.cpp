@@ -325,6 +325,32 @@ TEST(CppMemory, HandlesOfAnEndedSessionThrow) {
     EXPECT_EQ(later.var("a"), a);
 }
 
+// The root a handle of an ended session named is freed with its session,
+// and the allocator tends to give the next session's roots the same
+// addresses: comparing or assigning must still see that the handle is
+// stale.
+TEST(CppMemory, AnEndedHandleIsStaleWhateverAddressItsRootHad) {
+    vorna::Bdd old;
+    for (int round = 0; round < 5; ++round) {
+        vorna::Session s;
+        std::vector<vorna::Bdd> live;
+        for (int i = 0; i < 40; ++i) live.push_back(s.var(name(i % 8)) ^ s.var("y" + std::to_string(i)));
+        if (!old.is_null()) {
+            for (const vorna::Bdd &h : live) {
+                EXPECT_THROW((void)(old == h), std::logic_error);
+                vorna::Bdd copy = old;
+                copy = h;
+                EXPECT_TRUE(copy.is_live());
+                EXPECT_EQ(copy, h);
+                vorna::Bdd other = h;
+                other = old;
+                EXPECT_FALSE(other.is_live());
+            }
+        }
+        old = live[7];
+    }
+}
+
 // A cube names its variables by their numbers in its session, which name
 // other variables in a later one: a non-empty cube of an ended session
 // throws on every use that reads its variables.

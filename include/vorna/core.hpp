@@ -287,7 +287,9 @@ public:
     Bdd(Bdd &&o) noexcept : r_(o.r_), s_(o.s_) { o.r_ = nullptr; }
     Bdd &operator=(const Bdd &o) noexcept {
         if (this == &o) return *this;
-        if (r_ != o.r_) {
+        // A handle of an ended session may name the address of a root of the
+        // live one: the serials tell them apart.
+        if (r_ != o.r_ || s_ != o.s_) {
             if (o.r_ != nullptr && o.s_ == detail::serial) ++o.r_->refs;
             drop();
             r_ = o.r_;
@@ -346,7 +348,7 @@ public:
     friend Bdd operator|(const Bdd &f, const Bdd &g);
     friend Bdd operator^(const Bdd &f, const Bdd &g);
     friend bool operator==(const Bdd &f, const Bdd &g) {
-        if (f.r_ == g.r_) return true;
+        if (f.r_ == g.r_ && (f.r_ == nullptr || f.s_ == g.s_)) return true;
         if (f.r_ == nullptr || g.r_ == nullptr) return false;
         return detail::sameEdge(f.checked("operator=="), g.checked("operator=="));
     }
