@@ -97,6 +97,15 @@ private:
 const Table kTrue = Table::constant(true);
 const Table kFalse = Table::constant(false);
 
+const Table &variableTable(int k) {
+    static const std::array<Table, kNames> tables = [] {
+        std::array<Table, kNames> t;
+        for (int i = 0; i < kNames; ++i) t[static_cast<std::size_t>(i)] = Table::variable(i);
+        return t;
+    }();
+    return tables[static_cast<std::size_t>(k)];
+}
+
 Table conj(const Table &a, const Table &b) { return Table::ite(a, b, kFalse); }
 Table disj(const Table &a, const Table &b) { return Table::ite(a, kTrue, b); }
 Table exor(const Table &a, const Table &b) { return Table::ite(a, ~b, b); }
@@ -151,7 +160,7 @@ private:
         auto it = memo_.find(n);
         if (it != memo_.end()) return it->second;
         const int k = numbers_[static_cast<std::size_t>(n->v)];
-        const Table t = Table::ite(Table::variable(k), of(n->t), of(n->f));
+        const Table t = Table::ite(variableTable(k), of(n->t), of(n->f));
         memo_.emplace(n, t);
         return t;
     }
@@ -218,8 +227,8 @@ private:
         const unsigned flags = in_.next();
         o.growth = flags % 8 != 0;
         // Tight limits: a session whose tables do not fit is refused, and
-        // the limit is then raised until one does.
-        if (flags % 4 == 1) o.memory_limit = (160 + in_.below(64) * 8) * 1024;
+        // the limit is then raised in small steps until one does.
+        if (flags % 4 == 1) o.memory_limit = (160 + in_.below(64) * 2) * 1024;
         return o;
     }
 
@@ -250,10 +259,17 @@ private:
                 break;
             } catch (const vorna::memory_limit_error &) {
                 if (o.memory_limit == 0) finding("a session without a limit was refused for memory");
-                o.memory_limit *= 2;
+                o.memory_limit += std::size_t(4) << 10;
             }
         }
         limited_ = o.memory_limit != 0;
+        // Some variables from the start, their handles dropped at once.
+        try {
+            for (std::size_t n = in_.below(kNames + 1); n > 0; --n) (void)session().var(nameOf(in_.belowInt(kNames)));
+        } catch (const vorna::memory_limit_error &) {
+            if (!limited_) throw;
+        }
+        for (int v = 1; v < vornaVariableTable.size; ++v) order_.push_back(numberOfName(vornaVariableTable.table[v].name));
         fortified_ = false;
         movesSeen_ = generationsSeen_ = peakRoots_ = 0;
         require(vorna::Session::current() == &session(), "Session::current");
@@ -342,7 +358,8 @@ private:
     void step() {
         switch (in_.next() % 24) {
             case 0: case 1: makeVariable(); break;
-            case 2: case 3: case 4: combine(); break;
+            case 2: case 3: combine(); break;
+            case 4: accumulate(); break;
             case 5: restrictOne(); break;
             case 6: composeOne(); break;
             case 7: quantify(); break;
@@ -385,7 +402,7 @@ private:
             if (!h.bdd.is_null()) fn(h.bdd, h.table);
         for (const auto &[b, t] : keyed_) fn(b, t);
         for (int k : order_)
-            if (!vars_[static_cast<std::size_t>(k)].is_null()) fn(vars_[static_cast<std::size_t>(k)], Table::variable(k));
+            if (!vars_[static_cast<std::size_t>(k)].is_null()) fn(vars_[static_cast<std::size_t>(k)], variableTable(k));
     }
 
     // A held function, a constant or a variable, perhaps negated.
@@ -400,7 +417,7 @@ private:
 
     Held pick(std::size_t i) {
         if (i >= 2 && i < 2 + kNames && made(static_cast<int>(i - 2)))
-            return Held{variable(static_cast<int>(i - 2)), Table::variable(static_cast<int>(i - 2))};
+            return Held{variable(static_cast<int>(i - 2)), variableTable(static_cast<int>(i - 2))};
         if (i >= 2 + kNames && i < 2 + kNames + kSlots && !slots_[i - 2 - kNames].bdd.is_null())
             return slots_[i - 2 - kNames];
         if (i >= 2 + kNames + kSlots && !bag_[i - 2 - kNames - kSlots].bdd.is_null())
@@ -411,7 +428,7 @@ private:
     // The name of the variable whose function this is, or -1.
     int variableNumber(const Table &t) const {
         for (int k = 0; k < kNames; ++k)
-            if (made(k) && t == Table::variable(k)) return k;
+            if (made(k) && t == variableTable(k)) return k;
         return -1;
     }
 
@@ -420,7 +437,7 @@ private:
         const unsigned b = in_.next();
         if (b % 8 == 0 || order_.empty()) return operand();
         const int k = order_[b / 8 % order_.size()];
-        return Held{variable(k), Table::variable(k)};
+        return Held{variable(k), variableTable(k)};
     }
 
     // A result: its function read from the diagram, and canonical: equal to
@@ -504,22 +521,27 @@ private:
 
     // ---- variables ----------------------------------------------------------------
 
-    void makeVariable() {
-        const int k = in_.belowInt(kNames);
-        const std::string name = nameOf(k);
+    // The variable x<k>, made last in the order if it is new.
+    const Bdd &ensureVariable(int k) {
         if (!made(k)) {
             try {
-                vars_[static_cast<std::size_t>(k)] = session().var(name);
+                vars_[static_cast<std::size_t>(k)] = session().var(nameOf(k));
             } catch (const vorna::memory_limit_error &) {
-                // The variable is made, last in the order, even when its
-                // handle is refused.
+                // The variable is made even when its handle is refused.
                 order_.push_back(k);
                 throw;
             }
             order_.push_back(k);
         }
+        return variable(k);
+    }
+
+    void makeVariable() {
+        const int k = in_.belowInt(kNames);
+        const std::string name = nameOf(k);
+        (void)ensureVariable(k);
         const Bdd x = session().var(name);
-        checkResult(x, Table::variable(k), "Session::var");
+        checkResult(x, variableTable(k), "Session::var");
         require(x.is_variable() && x.var_name() == name, "a variable's handle");
         require(session().var_count() == static_cast<int>(order_.size()), "Session::var_count");
         const std::optional<Bdd> found = session().find(name);
@@ -545,6 +567,37 @@ private:
             case 6: keep({vorna::implies(f.bdd, g.bdd), Table::ite(f.table, g.table, kTrue)}, "implies"); break;
             default: compound(f, g); break;
         }
+    }
+
+    // Many operations in a row on one accumulator, the other operands drawn
+    // from one seed byte among the variables and held functions: node
+    // storage fills within the step, so the session collects, grows and
+    // meets its memory limit between two of them.
+    void accumulate() {
+        std::uint32_t seed = in_.next() * 0x9E3779B1u + 1u;
+        auto draw = [&seed](std::size_t n) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            return static_cast<std::size_t>(seed % n);
+        };
+        Held acc = operand();
+        for (std::size_t n = 8 + in_.below(57); n > 0; --n) {
+            Held g;
+            if (draw(2) == 0) {
+                const int k = static_cast<int>(draw(kNames));
+                g = Held{ensureVariable(k), variableTable(k)};
+            } else {
+                g = pick(draw(2 + kNames + kSlots + bag_.size()));
+            }
+            if (draw(2) == 0) g = Held{~g.bdd, ~g.table};
+            switch (draw(3)) {
+                case 0: acc = Held{acc.bdd & g.bdd, conj(acc.table, g.table)}; break;
+                case 1: acc = Held{acc.bdd | g.bdd, disj(acc.table, g.table)}; break;
+                default: acc = Held{acc.bdd ^ g.bdd, exor(acc.table, g.table)}; break;
+            }
+        }
+        keep(std::move(acc), "a chain of operations");
     }
 
     void compound(Held f, const Held &g) {
@@ -632,7 +685,7 @@ private:
 
     static Table conjunctionOf(const std::vector<int> &names) {
         Table t = kTrue;
-        for (int k : names) t = conj(t, Table::variable(k));
+        for (int k : names) t = conj(t, variableTable(k));
         return t;
     }
     // The variables a function depends on, ascending.
@@ -659,6 +712,15 @@ private:
         }
         std::sort(seen.begin(), seen.end());
         require(seen == c.names, "Cube::variables: other variables");
+        std::vector<int> named;
+        last = -1;
+        for (int v : c.cube.indices()) {
+            require(vornaVariableTable.table[v].order > last, "Cube::indices: not from the root down");
+            last = vornaVariableTable.table[v].order;
+            named.push_back(numberOfName(vornaVariableTable.table[v].name));
+        }
+        std::sort(named.begin(), named.end());
+        require(named == c.names, "Cube::indices: other variables");
         keep({c.cube.as_bdd(), conjunctionOf(c.names)}, "Cube::as_bdd");
     }
 
@@ -667,8 +729,29 @@ private:
         cubes_.push_back(std::move(c));
     }
 
+    // Library indices of made variables, sometimes one that names none.
+    void cubeFromIndices() {
+        std::vector<int> indices, names;
+        bool bad = false;
+        for (std::size_t n = in_.below(5); n > 0; --n) {
+            const int v = in_.belowInt(vornaVariableTable.size + 1);
+            indices.push_back(v);
+            if (v == 0 || v >= vornaVariableTable.size) bad = true;
+            else names.push_back(numberOfName(vornaVariableTable.table[v].name));
+        }
+        if (bad) {
+            expectThrow(Misuse::Argument, "Cube::from_indices of a bad index", [&] { (void)Cube::from_indices(indices); });
+            return;
+        }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        HeldCube c{Cube::from_indices(indices), names};
+        checkCube(c);
+        rememberCube(std::move(c));
+    }
+
     void makeCube() {
-        switch (in_.next() % 4) {
+        switch (in_.next() % 5) {
             case 0: rememberCube(cube()); break;
             case 1: {
                 const Held f = operand();
@@ -678,6 +761,7 @@ private:
                 break;
             }
             case 2: cubeFromConjunction(); break;
+            case 3: cubeFromIndices(); break;
             default: containsNonVariable(); break;
         }
     }
@@ -790,7 +874,7 @@ private:
             const int k = numberOfName(l.var.var_name().c_str());
             require(std::find(names.begin(), names.end(), k) == names.end(), "a variable twice in a cube");
             names.push_back(k);
-            t = conj(t, l.value ? Table::variable(k) : ~Table::variable(k));
+            t = conj(t, l.value ? variableTable(k) : ~variableTable(k));
         }
         return t;
     }
@@ -849,7 +933,7 @@ private:
     std::vector<Table> heldTables() const {
         std::vector<Table> tables(walked_);
         forEachHeld([&](const Bdd &, const Table &t) { tables.push_back(t); });
-        for (int k : order_) tables.push_back(Table::variable(k));
+        for (int k : order_) tables.push_back(variableTable(k));
         return tables;
     }
 
@@ -1009,7 +1093,7 @@ private:
         switch (in_.next() % 4) {
             case 0: keep({f.bdd.then_branch(), t.restrict(k, true)}, "then_branch"); break;
             case 1: keep({f.bdd.else_branch(), t.restrict(k, false)}, "else_branch"); break;
-            case 2: keep({f.bdd.top_variable(), Table::variable(k)}, "top_variable"); break;
+            case 2: keep({f.bdd.top_variable(), variableTable(k)}, "top_variable"); break;
             default: sharedNodes(f); break;
         }
     }
@@ -1167,22 +1251,23 @@ private:
         return c != 0 && c != vornaCount;
     }
 
-    // Every handle's function; with `records` (every few steps, and after
-    // each step that collects or moves) the library's records as well.
-    void verify(bool records) {
-        Reader reader;
-        forEachHeld([&](const Bdd &b, const Table &t) {
-            if (!b.is_live()) finding("a held handle is not live");
-            if (reader.of(b.edge()) != t) finding("a held handle changed its function");
-        });
-        checkOrder();
+    // Every handle's function and the library's records, when `full`
+    // (every few steps) or when a generation or a move ran since the last
+    // check: new results are checked as they come.
+    void verify(bool full) {
         const vorna::SessionStatistics now = session().statistics();
         peakRoots_ = std::max(peakRoots_, now.roots);
-        if (records || now.generations != generationsSeen_ || now.moves != movesSeen_) {
+        if (full || now.generations != generationsSeen_ || now.moves != movesSeen_) {
+            Reader reader;
+            forEachHeld([&](const Bdd &b, const Table &t) {
+                if (!b.is_live()) finding("a held handle is not live");
+                if (reader.of(b.edge()) != t) finding("a held handle changed its function");
+            });
             const std::string report = vorna_test::checkInvariants(!staleBoundary());
             if (!report.empty()) finding(report);
             generationsSeen_ = now.generations;
         }
+        checkOrder();
         checkKeyed();
         require(now.cache_hits <= now.cache_lookups, "more cache hits than look-ups");
     }
