@@ -15,6 +15,11 @@
 //    eval, satisfying counts, picking and the enumeration of cubes
 //    (vorna/ops.hpp).
 //  - to_dot writes diagrams for Graphviz (vorna/dot.hpp).
+//  - Renaming, vector composition, cubes of literals and cofactors by them,
+//    the care-set simplifications constrain and restrict
+//    (vorna/transform.hpp); image and preimage steps (vorna/image.hpp);
+//    implication, path counts, counts and picks over a set of variables
+//    (vorna/count.hpp); saving and loading diagrams (vorna/io.hpp).
 //
 // Errors of use throw: std::logic_error for an empty Bdd or one of an ended
 // session, std::invalid_argument for bad arguments, vorna::memory_limit_error
@@ -23,11 +28,20 @@
 #ifndef VORNA_HPP
 #define VORNA_HPP
 
+#if __cplusplus < 201703L
+// Stops here, with one message, rather than deep inside std::optional.
+#error "vorna.hpp needs C++17 or later: compile with -std=c++17 (the CMake target vorna::vorna asks for it)"
+#else
+
 #include "vorna.h"
 #include "vorna/core.hpp"
+#include "vorna/count.hpp"
 #include "vorna/detail.hpp"
 #include "vorna/dot.hpp"
+#include "vorna/image.hpp"
+#include "vorna/io.hpp"
 #include "vorna/ops.hpp"
+#include "vorna/transform.hpp"
 
 namespace std {
 template <>
@@ -38,4 +52,5 @@ struct hash<vorna::Bdd> {
 };
 }  // namespace std
 
+#endif  // C++17
 #endif  // VORNA_HPP

@@ -51,6 +51,7 @@ add_test(NAME contract.install
           --includedir ${CMAKE_INSTALL_INCLUDEDIR}
           --cmake ${CMAKE_COMMAND}
           --cc ${CMAKE_C_COMPILER}
+          --cxx ${CMAKE_CXX_COMPILER}
           --pkg-config "${VORNA_PKG_CONFIG_PROGRAM}"
           --readelf ${VORNA_READELF_PROGRAM}
           --sanitize $<BOOL:${VORNA_SANITIZE}>)

@@ -2,7 +2,8 @@
 # clang-tidy with the checks of .clang-tidy (bugprone, performance, function
 # size and cognitive complexity), every finding an error, over the library's
 # sources, every public header on its own (vorna.h as C11 and as C++, the C++
-# layer as C++17), the fuzz target and the C demo.  The tests, examples and
+# layer as C++17), the fuzz target, the C demo and the Python package's
+# extension module with its headers.  The tests, examples and
 # benchmarks are left out: gtest's macros and the benchmarks' long main
 # functions would drown the findings that matter.
 #
@@ -19,7 +20,7 @@ fi
 
 # Configured only, never built: the compile commands are all it needs.
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVORNA_BUILD_PYTHON=ON >/dev/null
 
 run() { "$tidy" --quiet --warnings-as-errors='*' "$@" 2>/dev/null; }
 export -f run
@@ -29,6 +30,9 @@ status=0
 sources=(src/*.cpp fuzz/*.cpp examples/demo.c)
 printf '%s\n' "${sources[@]}" |
   xargs -P "$(nproc)" -I{} bash -c 'run -p "$0" "{}"' "$build" || status=1
+for source in python/src/*.cpp; do
+  run --header-filter='python/src/.*' -p "$build" "$source" || status=1
+done
 headers=$(find include -name '*.hpp' | sort)
 for header in include/*.h; do
   run "$header" -- -x c -std=c11 -Iinclude || status=1
@@ -38,7 +42,7 @@ for header in $headers; do
   run --header-filter='include/.*' "$header" -- -x c++ -std=c++17 -Iinclude || status=1
 done
 
-count=$(( ${#sources[@]} + $(ls include/*.h | wc -l) + $(echo "$headers" | wc -w) ))
+count=$(( ${#sources[@]} + $(ls include/*.h | wc -l) + $(echo "$headers" | wc -w) + $(ls python/src/* | wc -l) ))
 if [ "$status" -ne 0 ]; then
   echo "clang-tidy: findings above" >&2
   exit 1

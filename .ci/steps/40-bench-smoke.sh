@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Benchmark smoke run: queens 6, a generated 6-bit multiplier and, where the
-# benchmark circuits are at hand, circuit c17, built against vorna and against
-# BuDDy, must agree (and queens 6 must find its 4 solutions).  Reuses the
+# benchmark circuits are at hand, circuit c17, built against vorna (the C
+# client and the C++ client) and against BuDDy, must agree (and queens 6 must
+# find its 4 solutions); so must the reachability fixed point of Milner's
+# scheduler with 8 cyclers, through the C++ layer and BuDDy.  Reuses the
 # build directory of the test command, building only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${BENCH_BUILD:-build}  # the test command's build directory
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build"
-if ! cmake --build "$build" -j 8 --target queens-vorna queens-buddy circuit-vorna circuit-buddy gencircuit; then
+if ! cmake --build "$build" -j 8 --target queens-vorna queens-vornacpp queens-buddy circuit-vorna \
+    circuit-vornacpp circuit-buddy reach-vornacpp reach-buddy gencircuit; then
   echo "bench smoke: cannot build the benchmark programs (BuDDy missing? apt-get install libbdd-dev," >&2
   echo "then configure $build again)" >&2
   exit 1
@@ -21,23 +24,29 @@ results() {
     echo "bench smoke: $* failed" >&2
     exit 1
   fi
-  grep -E '^(solutions|nodes|output_nodes|checksum):' <<<"$out" || true
+  grep -E '^(solutions|states|steps|nodes|output_nodes|checksum):' <<<"$out" || true
 }
 
+# check NAME PROGRAM ARGS...: every build of PROGRAM there is gives BuDDy's results.
 check() {
   local name=$1 program=$2; shift 2
-  local vorna buddy
-  vorna=$(results "$build/bench/$program-vorna" "$@")
+  local buddy mine build_of
   buddy=$(results "$build/bench/$program-buddy" "$@")
-  if [ -z "$vorna" ] || [ "$vorna" != "$buddy" ]; then
-    echo "bench smoke: $name differs between vorna and BuDDy" >&2
-    diff <(echo "$vorna") <(echo "$buddy") >&2 || true
-    exit 1
-  fi
-  echo "bench smoke: $name agrees ($(echo "$vorna" | tr '\n' ' '))"
+  [ -n "$buddy" ] || { echo "bench smoke: $name: no results from BuDDy" >&2; exit 1; }
+  for build_of in vorna vornacpp; do
+    [ -x "$build/bench/$program-$build_of" ] || continue
+    mine=$(results "$build/bench/$program-$build_of" "$@")
+    if [ "$mine" != "$buddy" ]; then
+      echo "bench smoke: $name differs between $program-$build_of and BuDDy" >&2
+      diff <(echo "$mine") <(echo "$buddy") >&2 || true
+      exit 1
+    fi
+  done
+  echo "bench smoke: $name agrees ($(echo "$buddy" | tr '\n' ' '))"
 }
 
 check "queens 6" queens 6
+check "reach 8" reach 8
 grep -qx 'solutions: 4' <<<"$("$build/bench/queens-vorna" 6)" ||
   { echo "bench smoke: queens 6 must have 4 solutions" >&2; exit 1; }
 "$build/examples/gencircuit" multiplier 6 "$build/bench/multiplier6.bench"

@@ -237,7 +237,15 @@ private:
 enum Op : std::uint32_t {
     kOpExists = 1,
     kOpAndExists,
-    kOpFirstFree = 16  // codes from here on are free for further operations
+    kOpFirstFree = 16,  // the first code after those of vorna/ops.hpp
+    // vorna/transform.hpp, vorna/image.hpp and vorna/count.hpp
+    kOpCompose = kOpFirstFree,
+    kOpCofactor,
+    kOpConstrain,
+    kOpRestrict,
+    kOpRelNext,
+    kOpLeq,
+    kOpNextFree  // codes from here on are free for further operations
 };
 
 // A set of variables in the form the recursions want: membership by
@@ -510,6 +518,10 @@ public:
     static constexpr double kOpRatio = 0.125;  // operation-cache entries per slot
     static constexpr double kFill = 0.875;     // collect when this share of the records is in use,
     static constexpr double kHeadroom = 2.0;   // ... or at this many times the live nodes, if more
+    static constexpr double kTransient = 2;    // memoised work per reclaimed node that ...
+    static constexpr double kTransientShare = 1.0 / 64;  // ... grows the table within this share of the limit
+    static constexpr long kBusyCache = 4;      // double the operation cache after this many misses per entry
+    static constexpr double kCacheShare = 1.0 / 16;  // ... while it takes at most this share of the limit
 
     explicit State(const Options &o) : eax_(o.eax_cache_size), growth_(o.growth), cache_(0) {
         limit_ = o.memory_limit != 0 ? o.memory_limit : automaticLimit();
@@ -736,13 +748,43 @@ private:
     Bdd wrapSlow(Vorna_Edge e, const char *what) {
         if (vornaNodeTable.generated > recordLimit_) overLimit(what);  // the result is not kept
         Bdd b(roots_.acquire(e), Bdd::Adopt{});
+        const double peak = vornaNodeTable.num;
+        const long misses = cache_.lookups() - cache_.hits();
         generation();
         if (growth_ && pins_ == 0) {
             const double live = vornaNodeTable.num;
-            if (live > kGrowAt * vornaNodeTable.size) grow(live);
+            if (live > kGrowAt * vornaNodeTable.size) {
+                grow(live);
+            } else if (static_cast<double>(misses - missesAtGeneration_) > kTransient * (peak - live)) {
+                growForTransients(live);
+            }
         }
+        missesAtGeneration_ = misses;
+        if (growth_) growBusyCache();
         setThresholds();
         return b;
+    }
+
+    // The operation cache serves the working set of the memoised
+    // operations, which the live nodes do not measure (a fixed-point loop
+    // of image steps keeps few nodes and recomputes much in a small
+    // cache): with growth on, it doubles once the look-ups it missed since
+    // it last changed size reach kBusyCache times its entries, up to
+    // kCacheShare of the memory limit.  Its entries go with the old table.
+    void growBusyCache() {
+        const long misses = cache_.lookups() - cache_.hits();
+        if (cache_.size() != busySize_) {  // resized by a move
+            busySize_ = cache_.size();
+            missesAtResize_ = misses;
+        }
+        std::size_t entries = cache_.size();
+        while (misses - missesAtResize_ >= kBusyCache * static_cast<long>(entries) &&
+               static_cast<double>(2 * entries * sizeof(OpCache::Entry)) <= kCacheShare * static_cast<double>(limit_))
+            entries *= 2;
+        if (entries == cache_.size()) return;
+        cache_.resize(entries);
+        busySize_ = cache_.size();
+        missesAtResize_ = misses;
     }
 
     // Past the memory limit: reclaim what is not held, move into smaller
@@ -794,6 +836,24 @@ private:
         fitSizes(live, slots, ite);
         // No room under the limit: a move would only take storage past it.
         if (slots <= vornaNodeTable.size || !fits(live, slots, ite)) return;
+        move(slots, ite, nullptr);
+    }
+
+    // The memoised operations did much work for every node the generation
+    // reclaimed: their intermediate results (image steps of a fixed-point
+    // loop, say) go with every generation before they are reused.  Four
+    // times the table spaces the generations four times as far; the move
+    // costs the live nodes only.
+    void growForTransients(double live) {
+        int slots = nextPrime(std::min(4L * vornaNodeTable.size, static_cast<long>(INT32_MAX / 2)));
+        int ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
+        while (slots > vornaNodeTable.size &&
+               static_cast<double>(startBytes(slots, ite)) > kTransientShare * static_cast<double>(limit_)) {
+            slots = nextPrime(slots / 2);
+            ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
+        }
+        fitSizes(live, slots, ite);
+        if (slots <= vornaNodeTable.size) return;
         move(slots, ite, nullptr);
     }
 
@@ -886,7 +946,10 @@ private:
         }
         // Everything the rebuild needs is allocated before the library ends,
         // so that nothing can fail between its end and the repointed roots.
-        OpCache cache(opCacheEntriesFor(slots));
+        // The operation cache keeps the size its work has grown it to,
+        // unless the move is to smaller sizes.
+        const std::size_t entries = opCacheEntriesFor(slots);
+        OpCache cache(slots >= vornaNodeTable.size ? std::max(entries, cache_.size()) : entries);
         std::vector<Record> records;
         const std::vector<std::uint32_t> rootRefs = record(records);
         std::vector<std::uintptr_t> rebuilt(records.size());
@@ -985,6 +1048,9 @@ private:
     };
     std::unordered_map<std::string, InternedArgument> arguments_;
     std::uint32_t lastCube_ = 0;  // the last number given to a cube or an argument
+    std::size_t busySize_ = 0;    // the operation cache's size when its misses were last counted
+    long missesAtResize_ = 0;
+    long missesAtGeneration_ = 0;  // the operation cache's misses at the last generation
     SessionStatistics stats_;
 };
 

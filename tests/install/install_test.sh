@@ -11,7 +11,7 @@
 set -euo pipefail
 
 build_dir= program_dir= config= libdir=lib includedir=include
-cmake=cmake cc=cc pkg_config= sanitize=0 readelf=readelf
+cmake=cmake cc=cc cxx=c++ pkg_config= sanitize=0 readelf=readelf
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=$2 ;;
@@ -21,6 +21,7 @@ while [ $# -gt 0 ]; do
     --includedir) includedir=$2 ;;
     --cmake) cmake=$2 ;;
     --cc) cc=$2 ;;
+    --cxx) cxx=$2 ;;
     --pkg-config) pkg_config=$2 ;;
     --sanitize) sanitize=$2 ;;
     --readelf) readelf=$2 ;;
@@ -82,7 +83,7 @@ fi
 
 # The program is built from a copy, outside the source tree.
 mkdir "$work/src"
-cp "$program_dir/CMakeLists.txt" "$program_dir/installed_client.c" "$work/src/"
+cp "$program_dir/CMakeLists.txt" "$program_dir/installed_client.c" "$program_dir/installed_client_cpp.cpp" "$work/src/"
 
 # Runs a built client; it must use the installed library and succeed.
 run_client() {
@@ -129,16 +130,19 @@ fi
 
 echo "== through find_package(vorna CONFIG)"
 configure=("$cmake" -S "$work/src" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
-           -DCMAKE_C_COMPILER="$cc" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+           -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
            -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
 if [ "${#flags[@]}" -gt 0 ]; then
-  configure+=(-DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}")
+  configure+=(-DCMAKE_C_FLAGS="${flags[*]}" -DCMAKE_CXX_FLAGS="${flags[*]}" -DCMAKE_EXE_LINKER_FLAGS="${flags[*]}")
 fi
 if "${configure[@]}" -B "$work/build-cmake" >"$work/configure.log" 2>&1 &&
    "$cmake" --build "$work/build-cmake" >"$work/build.log" 2>&1; then
   found=$(sed -n 's/^vorna_DIR:PATH=//p' "$work/build-cmake/CMakeCache.txt")
   [ "$found" = "$lib/cmake/vorna" ] || fail "find_package found $found, not $lib/cmake/vorna"
   run_client "find_package" "$work/build-cmake/installed_client"
+  # Asked for C++14, built as C++17 through the target's compile features.
+  cpp_output=$("$work/build-cmake/installed_client_cpp" 2>&1) && [ "$cpp_output" = ok ] ||
+    fail "find_package: the C++ client asking for C++14: $cpp_output"
 else
   cat "$work/configure.log" "$work/build.log" 2>/dev/null || true
   fail "find_package: the client does not configure or build"

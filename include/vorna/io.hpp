@@ -1,0 +1,419 @@
+// vorna/io.hpp - saving diagrams to a stream and loading them back, in the
+// file format of docs/file-format.md: the variables by name, the nodes
+// bottom-up with their complement marks, the roots with their names, a
+// length in the header and a checksum at the end.  Nothing in a file
+// depends on node addresses, generations or table sizes.  Part of
+// vorna.hpp; include that instead.
+//
+// Loading maps the file's variables to the session's by name and adds the
+// missing ones, last in the order, in the file's order.  Where the
+// session's order agrees with the file's, every node is made directly;
+// where it does not, the node is joined with if-then-else, so the loaded
+// functions are the saved ones in any order.  The whole file is read and
+// checked before anything is made: a truncated, corrupted or malformed
+// file throws vorna::file_error and leaves the session as it was.  Memory
+// follows the bytes that arrive: every count is checked against the bytes
+// left before anything is allocated for it.
+#ifndef VORNA_IO_HPP
+#define VORNA_IO_HPP
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "vorna/core.hpp"
+#include "vorna/transform.hpp"
+
+namespace vorna {
+
+// A file that cannot be loaded: the problem and the byte offset (from the
+// start of the file) where it was found.
+class file_error : public std::runtime_error {
+public:
+    file_error(const std::string &problem, std::uint64_t offset)
+        : std::runtime_error("vorna: load: " + problem + " (at byte " + std::to_string(offset) + ")"),
+          offset_(offset) {}
+    std::uint64_t offset() const { return offset_; }
+
+private:
+    std::uint64_t offset_;
+};
+
+namespace detail {
+namespace file {
+
+constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'A', 'B', 'D', 'D'};
+constexpr std::uint8_t kVersion = 1;
+constexpr std::size_t kLengthAt = 9;     // after the magic number and the version
+constexpr std::size_t kHeaderBytes = 17;  // ... and the length, 8 bytes
+constexpr std::size_t kChecksumBytes = 4;
+constexpr std::size_t kChunk = std::size_t(1) << 20;  // bytes read at a time
+
+// CRC-32 (the polynomial of zlib and PNG).
+inline std::uint32_t crc32(const unsigned char *p, std::size_t n) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFFu] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+inline std::uint32_t crc32(const std::string &bytes, std::size_t n) {
+    return crc32(reinterpret_cast<const unsigned char *>(bytes.data()), n);
+}
+
+// Little end first, fixed width.
+inline void putFixed(std::string &out, std::uint64_t x, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((x >> (8 * i)) & 0xFFu));
+}
+inline std::uint64_t getFixed(const std::string &in, std::size_t at, int bytes) {
+    std::uint64_t x = 0;
+    for (int i = 0; i < bytes; ++i) x |= std::uint64_t(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
+    return x;
+}
+
+// Unsigned LEB128: seven bits a byte, little end first, the top bit set on
+// every byte but the last.
+inline void putNumber(std::string &out, std::uint64_t x) {
+    while (x >= 0x80u) {
+        out.push_back(static_cast<char>((x & 0x7Fu) | 0x80u));
+        x >>= 7;
+    }
+    out.push_back(static_cast<char>(x));
+}
+inline void putText(std::string &out, const std::string &s) {
+    putNumber(out, s.size());
+    out += s;
+}
+
+// A node of a file: its variable (a position in the file's list), its
+// else child as (node << 1 | mark) and its then child; node 0 is the
+// terminal node (true).
+struct Node {
+    std::uint32_t var, lo, hi;
+};
+
+struct Contents {
+    std::vector<std::string> names;  // the variables, from the root down
+    std::vector<Node> nodes;         // children first; entry 0 stands for the terminal
+    std::vector<std::pair<std::string, std::uint32_t>> roots;  // name, (node << 1 | mark)
+};
+
+// ---- writing ----------------------------------------------------------------
+
+// Numbers the nodes the roots reach, children before parents (node 0 is
+// the terminal), without recursion.
+class Numbering {
+public:
+    explicit Numbering(const std::vector<Vorna_Edge> &roots) {
+        order_.push_back(terminal());
+        number_.insert(nodeKey(terminal()), 0);
+        struct Frame {
+            const Vorna_Node *n;
+            bool expanded;
+        };
+        std::vector<Frame> stack;
+        for (const Vorna_Edge &r : roots) {
+            stack.push_back(Frame{r.node, false});
+            while (!stack.empty()) {
+                Frame &top = stack.back();
+                const Vorna_Node *n = top.n;
+                if (number_.find(nodeKey(n)) != nullptr) {
+                    stack.pop_back();
+                } else if (!top.expanded) {
+                    top.expanded = true;
+                    stack.push_back(Frame{n->t.node, false});
+                    stack.push_back(Frame{n->f.node, false});
+                } else {
+                    stack.pop_back();
+                    number_.insert(nodeKey(n), static_cast<std::uint32_t>(order_.size()));
+                    order_.push_back(n);
+                }
+            }
+        }
+    }
+    std::uint32_t of(const Vorna_Node *n) const { return *number_.find(nodeKey(n)); }
+    std::uint32_t ref(Vorna_Edge e) const { return of(e.node) << 1 | (e.mark != 0 ? 1u : 0u); }
+    const std::vector<const Vorna_Node *> &nodes() const { return order_; }
+
+private:
+    std::vector<const Vorna_Node *> order_;
+    Memo<std::uint32_t> number_;
+};
+
+inline std::string encode(const std::vector<std::pair<std::string, Vorna_Edge>> &roots) {
+    std::vector<Vorna_Edge> edges;
+    edges.reserve(roots.size());
+    for (const auto &r : roots) edges.push_back(r.second);
+    const Numbering numbering(edges);
+    const std::vector<const Vorna_Node *> &nodes = numbering.nodes();
+    // The variables the nodes test, from the root down.
+    std::vector<int> vars;
+    for (std::size_t i = 1; i < nodes.size(); ++i) vars.push_back(nodes[i]->v);
+    std::sort(vars.begin(), vars.end(), [](int a, int b) { return orderOfIndex(a) < orderOfIndex(b); });
+    vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
+    std::vector<std::uint32_t> position(static_cast<std::size_t>(vornaVariableTable.size), 0);
+    for (std::size_t p = 0; p < vars.size(); ++p) position[static_cast<std::size_t>(vars[p])] = static_cast<std::uint32_t>(p);
+
+    std::string out(kMagic, sizeof kMagic);
+    out.push_back(static_cast<char>(kVersion));
+    putFixed(out, 0, 8);  // the length, written below
+    putNumber(out, vars.size());
+    for (int v : vars) putText(out, vornaVariableTable.table[v].name);
+    putNumber(out, nodes.size() - 1);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        putNumber(out, position[static_cast<std::size_t>(nodes[i]->v)]);
+        putNumber(out, numbering.ref(nodes[i]->f));
+        putNumber(out, numbering.of(nodes[i]->t.node));
+    }
+    putNumber(out, roots.size());
+    for (const auto &r : roots) {
+        putText(out, r.first);
+        putNumber(out, numbering.ref(r.second));
+    }
+    const std::uint64_t length = out.size() + kChecksumBytes;
+    for (std::size_t i = 0; i < 8; ++i) out[kLengthAt + i] = static_cast<char>((length >> (8 * i)) & 0xFFu);
+    putFixed(out, crc32(out, out.size()), 4);
+    return out;
+}
+
+// ---- reading ----------------------------------------------------------------
+
+// The file's bytes, as many as its header announces: read a chunk at a
+// time, so that memory follows the bytes that arrive.
+inline std::string readFile(std::istream &in) {
+    std::string bytes(kHeaderBytes, '\0');
+    in.read(&bytes[0], static_cast<std::streamsize>(kHeaderBytes));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) throw file_error("no file: the stream ends at its start", 0);
+    if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(got, sizeof kMagic)), kMagic))
+        throw file_error("not a vorna diagram file (no magic number \"VORNABDD\")", 0);
+    if (got < kHeaderBytes) throw file_error("truncated: the file ends inside its header", got);
+    if (static_cast<unsigned char>(bytes[8]) != kVersion)
+        throw file_error("version " + std::to_string(static_cast<unsigned char>(bytes[8])) +
+                             " of the format is not known (this library reads version 1)",
+                         8);
+    const std::uint64_t length = getFixed(bytes, kLengthAt, 8);
+    if (length < kHeaderBytes + 3 + kChecksumBytes)
+        throw file_error("the length in the header, " + std::to_string(length) + " bytes, is too small", kLengthAt);
+    while (bytes.size() < length) {
+        const std::size_t at = bytes.size();
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length - at, kChunk));
+        bytes.resize(at + chunk);
+        in.read(&bytes[at], static_cast<std::streamsize>(chunk));
+        const std::size_t n = static_cast<std::size_t>(in.gcount());
+        if (n < chunk)
+            throw file_error("truncated: the header announces " + std::to_string(length) +
+                                 " bytes and the stream ends after " + std::to_string(at + n),
+                             at + n);
+    }
+    const std::size_t body = bytes.size() - kChecksumBytes;
+    if (crc32(bytes, body) != getFixed(bytes, body, 4))
+        throw file_error("the checksum does not match: the file is corrupted", body);
+    return bytes;
+}
+
+// Reads the body of a file whose length and checksum have been checked.
+class Parser {
+public:
+    explicit Parser(const std::string &bytes) : in_(bytes), at_(kHeaderBytes), end_(bytes.size() - kChecksumBytes) {}
+
+    Contents contents() {
+        Contents c;
+        variables(c);
+        nodes(c);
+        roots(c);
+        if (at_ != end_) fail(std::to_string(end_ - at_) + " bytes follow the roots", at_);
+        return c;
+    }
+
+private:
+    [[noreturn]] static void fail(const std::string &problem, std::size_t at) { throw file_error(problem, at); }
+
+    std::uint64_t number(const char *what) {
+        const std::size_t start = at_;
+        std::uint64_t x = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at_ == end_) fail(std::string("the file ends inside ") + what, start);
+            const auto b = static_cast<unsigned char>(in_[at_++]);
+            if (shift == 63 && b > 1) fail(std::string("a number longer than 64 bits as ") + what, start);
+            x |= std::uint64_t(b & 0x7Fu) << shift;
+            if ((b & 0x80u) == 0) return x;
+        }
+    }
+
+    // A count of items of at least minBytes each, no more than the bytes
+    // left can hold.
+    std::size_t count(const char *what, std::size_t minBytes) {
+        const std::size_t start = at_;
+        const std::uint64_t n = number(what);
+        if (n > (end_ - at_) / minBytes)
+            fail("the file announces " + std::to_string(n) + " " + what + ", more than its " +
+                     std::to_string(end_ - at_) + " remaining bytes can hold",
+                 start);
+        if (n >= kMaxItems) fail("the file announces " + std::to_string(n) + " " + what + ", more than 2^31 - 1", start);
+        return static_cast<std::size_t>(n);
+    }
+
+    std::string text(const char *what) {
+        const std::size_t start = at_;
+        const std::uint64_t n = number(what);
+        if (n > end_ - at_) fail(std::string("the file ends inside ") + what, start);
+        std::string s = in_.substr(at_, static_cast<std::size_t>(n));
+        at_ += static_cast<std::size_t>(n);
+        if (s.find('\0') != std::string::npos) fail(std::string("a NUL byte in ") + what, start);
+        return s;
+    }
+
+    void variables(Contents &c) {
+        const std::size_t n = count("variables", 2);
+        std::unordered_set<std::string> seen;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t start = at_;
+            std::string name = text("a variable's name");
+            if (name.empty()) fail("an empty variable name", start);
+            if (name == "1") fail("the variable name \"1\" (the name of the constant)", start);
+            if (!seen.insert(name).second) fail("the variable \"" + name + "\" is listed twice", start);
+            c.names.push_back(std::move(name));
+        }
+    }
+
+    void nodes(Contents &c) {
+        const std::size_t n = count("nodes", 3);
+        const auto vars = static_cast<std::uint32_t>(c.names.size());
+        c.nodes.reserve(n + 1);
+        c.nodes.push_back(Node{vars, 0, 0});  // the terminal lies below every variable
+        for (std::size_t i = 1; i <= n; ++i) {
+            const std::size_t start = at_;
+            const std::uint64_t var = number("a node's variable");
+            const std::uint64_t lo = number("a node's else child");
+            const std::uint64_t hi = number("a node's then child");
+            const std::string which = "node " + std::to_string(i);
+            if (var >= vars) fail(which + " names variable " + std::to_string(var) + " of " + std::to_string(vars), start);
+            if ((lo >> 1) >= i || hi >= i) fail(which + " has a child that does not come before it", start);
+            if (lo == hi << 1) fail(which + " has the same else and then child", start);
+            if (var >= c.nodes[static_cast<std::size_t>(lo >> 1)].var || var >= c.nodes[static_cast<std::size_t>(hi)].var)
+                fail(which + " does not lie above its children in the file's order", start);
+            c.nodes.push_back(Node{static_cast<std::uint32_t>(var), static_cast<std::uint32_t>(lo),
+                                   static_cast<std::uint32_t>(hi)});
+        }
+    }
+
+    void roots(Contents &c) {
+        const std::size_t n = count("roots", 2);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string name = text("a root's name");
+            const std::size_t start = at_;
+            const std::uint64_t ref = number("a root's node");
+            if ((ref >> 1) >= c.nodes.size())
+                fail("root \"" + name + "\" names node " + std::to_string(ref >> 1) + " of " +
+                         std::to_string(c.nodes.size() - 1),
+                     start);
+            c.roots.emplace_back(std::move(name), static_cast<std::uint32_t>(ref));
+        }
+    }
+
+    static constexpr std::uint64_t kMaxItems = std::uint64_t(1) << 31;
+
+    const std::string &in_;
+    std::size_t at_, end_;
+};
+
+// Rebuilds the nodes of a file in the session and hands out the roots.  A
+// handle made for one root may start a generation or a move, which the
+// nodes not yet handed out do not survive: after one, the nodes are made
+// again (those the handles keep are found, not made).
+class Builder {
+public:
+    Builder(const Contents &c, std::vector<int> ids) : c_(c), ids_(std::move(ids)), built_(c.nodes.size()) {}
+
+    std::vector<std::pair<std::string, Bdd>> roots() {
+        std::vector<std::pair<std::string, Bdd>> out;
+        out.reserve(c_.roots.size());
+        for (const auto &root : c_.roots) {
+            const long now = epoch();
+            if (now != epoch_) {
+                epoch_ = now;
+                made_ = 0;
+                built_[0] = vorna_termTrue;  // a move makes the terminal node anew too
+                for (std::size_t j = 0; j < ids_.size(); ++j) index_.at(j) = state->indexOfId(ids_[j]);
+            }
+            const std::uint32_t node = root.second >> 1;
+            while (made_ < node) make(++made_);
+            const Vorna_Edge e = withMark(built_[node], static_cast<unsigned char>(root.second & 1u));
+            out.emplace_back(root.first, wrap(e, "load"));
+        }
+        return out;
+    }
+
+private:
+    static long epoch() {
+        const SessionStatistics s = state->statistics();
+        return s.generations + s.moves;
+    }
+
+    void make(std::size_t i) {
+        const Node &n = c_.nodes[i];
+        const Vorna_Edge lo = withMark(built_[n.lo >> 1], static_cast<unsigned char>(n.lo & 1u));
+        built_[i] = joinNode(index_[n.var], lo, built_[n.hi]);
+        state->checkMemory("load");
+    }
+
+    const Contents &c_;
+    std::vector<int> ids_;  // the session's ids of the file's variables
+    std::vector<int> index_ = std::vector<int>(ids_.size());
+    std::vector<Vorna_Edge> built_;  // by node of the file; entry 0 the terminal
+    std::uint32_t made_ = 0;         // nodes 1 to made_ are built in this epoch
+    long epoch_ = -1;
+};
+
+}  // namespace file
+}  // namespace detail
+
+// Writes the diagrams with their names to out, in the format of
+// docs/file-format.md; the names need not be distinct.  Throws
+// std::runtime_error when the stream fails.
+inline void save(std::ostream &out, const std::vector<std::pair<std::string, Bdd>> &roots) {
+    std::vector<std::pair<std::string, Vorna_Edge>> edges;
+    edges.reserve(roots.size());
+    for (const auto &r : roots) edges.emplace_back(r.first, r.second.checked("save"));
+    detail::requireSession();
+    const std::string bytes = detail::file::encode(edges);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("vorna: save: the stream failed");
+}
+
+// Reads one file from in (exactly its bytes, so files may follow each
+// other in a stream) and rebuilds its diagrams in the session s, the live
+// one; the roots come back in the file's order.  A damaged file throws
+// vorna::file_error before the session changes.
+inline std::vector<std::pair<std::string, Bdd>> load(Session &s, std::istream &in) {
+    if (Session::current() != &s) throw std::logic_error("vorna: load: the session is not the live one");
+    const std::string bytes = detail::file::readFile(in);
+    const detail::file::Contents contents = detail::file::Parser(bytes).contents();
+    std::vector<int> ids;
+    ids.reserve(contents.names.size());
+    for (const std::string &name : contents.names)
+        ids.push_back(detail::state->idOfIndex(detail::variableIndex(s.var(name), "load")));
+    detail::file::Builder b(contents, std::move(ids));
+    return b.roots();
+}
+
+}  // namespace vorna
+
+#endif  // VORNA_IO_HPP

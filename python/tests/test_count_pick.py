@@ -1,0 +1,85 @@
+"""Exact counts and the enumeration of assignments, against brute force."""
+
+import itertools
+
+import pytest
+import vorna
+from conftest import NAMES, assignments, build, formulas, holds
+
+
+def satisfying(formula, names):
+    return [v for v in assignments(names) if holds(formula, v)]
+
+
+@pytest.mark.parametrize("formula", formulas(40, seed=5), ids=str)
+def test_count_and_pick_iter_against_brute_force(bdd, formula):
+    f = build(bdd, formula)
+    every = satisfying(formula, NAMES)
+    # Over the support: the assignments of all names, each cut down to it.
+    support = bdd.support(f)
+    expected = {sorted_items({n: v[n] for n in support}) for v in every}
+    assert bdd.count(f) == len(expected)
+    assert bdd.count(f, nvars=len(NAMES)) == len(every)
+    assert bdd.count(f, nvars=len(support) + 70) == len(expected) << 70
+
+    assert sorted(map(sorted_items, bdd.pick_iter(f))) == sorted(expected)
+    over_names = bdd.pick_iter(f, care_vars=NAMES)
+    assert sorted(map(sorted_items, over_names)) == sorted(map(sorted_items, every))
+    one = bdd.pick(f)
+    assert (one is None) == (not every) and (one is None or sorted_items(one) in expected)
+
+
+def sorted_items(d):
+    return tuple(sorted(d.items()))
+
+
+def test_counts_are_exact_beyond_any_float():
+    with vorna.BDD() as bdd:
+        names = ["x%d" % i for i in range(300)]
+        bdd.declare(*names)
+        x = [bdd.var(n) for n in names]
+        # Variables far apart in the order, with free positions between them.
+        f = (x[3] | x[150]) & ~x[299]
+        assert bdd.count(f) == 3
+        assert bdd.count(f, nvars=300) == 3 * 2**297
+        parity = bdd.false
+        for v in x:
+            parity ^= v
+        assert bdd.count(parity) == 2**299
+        # 2^19999 has 6021 decimal digits, past Python's default limit for int(str).
+        assert bdd.count(bdd.true, nvars=20000) == 2**20000
+        assert bdd.count(parity, nvars=20000) == 2**19999
+
+
+def test_pick_iter_yields_dicts_in_the_variable_order(bdd):
+    f = bdd.add_expr("b & ~d")
+    got = list(bdd.pick_iter(f, care_vars=["d", "b", "a"]))
+    assert got == [{"a": False, "b": True, "d": False}, {"a": True, "b": True, "d": False}]
+    assert [list(g) for g in got] == [["a", "b", "d"]] * 2
+    assert bdd.pick(bdd.false) is None and list(bdd.pick_iter(bdd.false)) == []
+    assert list(bdd.pick_iter(bdd.true)) == [{}]
+
+
+def test_pick_iter_is_lazy_and_survives_collections():
+    # Between two assignments the program makes enough garbage for several
+    # generations; the iterator holds functions, not raw nodes.
+    with vorna.BDD(block_size=1009, ite_cache_size=1009) as bdd:
+        names = ["v%d" % i for i in range(12)]
+        bdd.declare(*names)
+        v = [bdd.var(n) for n in names]
+        f = (v[0] ^ v[5]) & (v[3] | v[11])
+        seen = []
+        for assignment in bdd.pick_iter(f):
+            seen.append(assignment)
+            churn(bdd, v)
+        assert bdd.statistics()["generations"] > 0
+        brute = [dict(zip(["v0", "v3", "v5", "v11"], bits)) for bits in itertools.product((False, True), repeat=4)]
+        brute = [w for w in brute if (w["v0"] != w["v5"]) and (w["v3"] or w["v11"])]
+        assert sorted(map(sorted_items, seen)) == sorted(map(sorted_items, brute))
+
+
+def churn(bdd, v):
+    g = bdd.false
+    for i in range(len(v)):
+        for j in range(i + 1, len(v)):
+            g = (g ^ (v[i] & v[j])) | (v[(i * 7 + j) % len(v)] & ~g)

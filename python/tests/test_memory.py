@@ -1,0 +1,116 @@
+"""Memory: what Python refers to is kept through the session's generations
+and moves, what it drops is reclaimed, managers live as long as their
+functions, and the memory limit is a MemoryError."""
+
+import gc
+import random
+
+import pytest
+import vorna
+from conftest import build, holds, random_formula, table, table_of
+
+NAMES = tuple("v%d" % i for i in range(8))
+
+
+def churn(bdd, rng, rounds):
+    """Garbage: random functions, made and dropped at once."""
+    for _ in range(rounds):
+        build(bdd, random_formula(rng, 6, NAMES))
+
+
+def test_functions_are_kept_through_generations_and_moves():
+    rng = random.Random(3)
+    with vorna.BDD(block_size=1009, ite_cache_size=1009) as bdd:
+        bdd.declare(*NAMES)
+        kept = []
+        garbage = random.Random(4)
+        for _ in range(200):
+            formula = random_formula(rng, 7, NAMES)
+            f = build(bdd, formula)
+            kept.append((f, hash(f), table(lambda v: holds(formula, v), NAMES)))
+            churn(bdd, garbage, 2)
+        stats = bdd.statistics()
+        assert stats["generations"] > 0 and stats["moves"] > 0, stats
+        index = {f: i for i, (f, _, _) in enumerate(kept)}
+        rng = random.Random(3)
+        for f, h, expected in kept:
+            assert table_of(bdd, f, NAMES) == expected
+            # The same function made again after the moves: equal, with the same hash.
+            again = build(bdd, random_formula(rng, 7, NAMES))
+            assert again == f and hash(again) == h and kept[index[again]][0] == f
+
+
+def test_dropped_functions_release_their_roots_and_nodes():
+    with vorna.BDD(block_size=1009, ite_cache_size=1009) as bdd:
+        bdd.declare(*NAMES)
+        roots = bdd.statistics()["roots"]
+        v = [bdd.var(n) for n in NAMES]
+        big = bdd.false
+        for i in range(len(v)):
+            for j in range(i + 1, len(v)):
+                big ^= v[i] & v[j] & ~v[(i + j) % len(v)]
+        size = len(big)
+        # Copies of a handle share its root: the variables' functions add none.
+        assert bdd.statistics()["roots"] == roots + 1
+        del big
+        assert bdd.statistics()["roots"] == roots
+        generations = bdd.statistics()["generations"]
+        garbage = random.Random(5)
+        for _ in range(10000):
+            churn(bdd, garbage, 1)
+            if bdd.statistics()["generations"] > generations:
+                break
+        # After the collection no more than some garbage made since is left.
+        assert bdd.statistics()["generations"] > generations
+        assert bdd.statistics()["nodes"] < size
+
+
+def test_functions_keep_their_manager_alive():
+    def make():
+        manager = vorna.BDD()
+        manager.declare("x", "y")
+        return manager.var("x") & manager.var("y")
+
+    f = make()
+    assert f.bdd.count(f) == 1 and not f.bdd.closed
+    g = f.bdd.exist("x", f)
+    assert g == f.bdd.var("y")
+    del f, g  # the last references: the manager goes, and its session ends
+    with vorna.BDD() as other:
+        assert other.vars == []
+
+
+@pytest.mark.parametrize("through", ["the manager", "a function"])
+def test_an_unreachable_manager_in_a_cycle_is_collected_for_the_next(through):
+    first = vorna.BDD()
+    first.declare("x")
+    # Only the cycle collector frees a cycle: a function refers to its manager.
+    first.kept = first if through == "the manager" else [first.var("x") & first.true]
+    del first
+    with vorna.BDD() as second:
+        second.declare("y")
+        assert second.vars == ["y"]
+
+
+def test_the_memory_limit_is_a_memory_error_and_the_session_goes_on():
+    with vorna.BDD(memory_limit=6_000_000) as bdd:
+        names = ["q%d" % i for i in range(64)]
+        bdd.declare(*names)
+        x = [bdd.var(n) for n in names]
+        small = x[0] & x[1]
+        with pytest.raises(MemoryError, match="memory limit"):
+            f = bdd.true
+            for i in range(32):  # x == y with every x above every y: 3 * 2^i nodes
+                f &= x[i].equiv(x[32 + i])
+        assert small == bdd.var("q0") & bdd.var("q1")
+        assert bdd.count(small | x[2]) == 5
+
+
+def test_statistics_count_what_happens(bdd):
+    before = bdd.statistics()
+    f = bdd.add_expr("a & b | c ^ d")
+    after = bdd.statistics()
+    assert after["ite_cache_lookups"] > before["ite_cache_lookups"]
+    assert after["nodes"] > before["nodes"] and len(f) > 2
+    assert after["variables"] == 4 and after["roots"] == before["roots"] + 1
+    assert all(isinstance(v, (int, float)) and v >= 0 for v in after.values())

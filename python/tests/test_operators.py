@@ -1,0 +1,80 @@
+"""Operators, quantifiers and the function objects' own attributes, against
+truth tables."""
+
+import pytest
+from conftest import NAMES, build, formulas, holds, subsets, table, table_of
+
+
+@pytest.mark.parametrize("formula", formulas(60), ids=str)
+def test_random_formulas_have_their_truth_tables(bdd, formula):
+    f = build(bdd, formula)
+    assert table_of(bdd, f) == table(lambda v: holds(formula, v))
+
+
+def test_equal_functions_are_equal_and_hash_alike(bdd):
+    # Pairs of formulas for the same function, built by different operators.
+    a, b, c = bdd.var("a"), bdd.var("b"), bdd.var("c")
+    pairs = [
+        (a & (b | c), (a & b) | (a & c)),
+        (~(a & b), ~a | ~b),
+        (a ^ b ^ c, bdd.ite(a, ~(b ^ c), b ^ c)),
+        (a.implies(b), ~a | b),
+        (a.equiv(b), ~(a ^ b)),
+        (bdd.true, a | ~a),
+        (bdd.false, a & ~a),
+    ]
+    for f, g in pairs:
+        assert f == g and not (f != g)
+        assert hash(f) == hash(g)
+    assert len({f for f, _ in pairs} | {g for _, g in pairs}) == len(pairs)
+    assert a != b and hash(a) != hash(b)
+
+
+@pytest.mark.parametrize("quantified", subsets(), ids=lambda s: ",".join(sorted(s)) or "none")
+def test_exist_and_forall_over_every_subset(bdd, quantified):
+    def over(values, combine):
+        # Every assignment of the quantified names, the others as given.
+        results = []
+        for bits in range(1 << len(quantified)):
+            w = dict(values)
+            w.update({name: bool(bits >> i & 1) for i, name in enumerate(sorted(quantified))})
+            results.append(holds(formula, w))
+        return combine(results)
+
+    for formula in formulas(8, seed=len(quantified)):
+        f = build(bdd, formula)
+        assert table_of(bdd, bdd.exist(quantified, f)) == table(lambda v: over(v, any))
+        assert table_of(bdd, bdd.forall(quantified, f)) == table(lambda v: over(v, all))
+
+
+def test_one_name_may_be_a_str(bdd):
+    f = bdd.var("a") & bdd.var("b")
+    assert bdd.exist("a", f) == bdd.var("b")
+    assert bdd.forall("a", f) == bdd.false
+
+
+def test_attributes_of_a_function(bdd):
+    a, b = bdd.var("a"), bdd.var("b")
+    f = a & ~b
+    #   a          the diagram of a & ~b: a's else edge leads to false,
+    #  / \         its then edge to ~b, the complement of b's node
+    # 0   ~b
+    assert (f.var, f.level) == ("a", 0)
+    assert f.low == bdd.false and f.high == ~b
+    assert (f.high.var, f.high.level) == ("b", 1)
+    assert len(f) == f.dag_size == 3  # a, b and the terminal
+    assert (bdd.true.var, bdd.true.level, len(bdd.true)) == (None, len(NAMES), 1)
+    assert f.bdd is bdd
+    assert bdd.vars == list(NAMES)
+    assert bdd.support(f) == {"a", "b"} and bdd.support(bdd.true) == set()
+
+
+def test_functions_are_immutable_values(bdd):
+    import copy
+
+    f = bdd.var("a") | bdd.var("c")
+    assert copy.copy(f) is f and copy.deepcopy(f) is f
+    g = f
+    g &= bdd.var("b")  # a new function; f is unchanged
+    assert f == bdd.var("a") | bdd.var("c") and g != f
+    assert "top variable 'a'" in repr(f) and repr(bdd.false) == "<vorna.Function FALSE>"
