@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -61,6 +62,7 @@ constexpr std::size_t kKeyedLimit = 8;  // handles as keys of an unordered map
 constexpr std::size_t kEndedLimit = 6;  // handles of ended sessions
 constexpr std::size_t kCubeLimit = 6;
 constexpr int kSubSteps = 4;            // operations run from inside one enumeration
+constexpr std::size_t kFileLimit = 3;   // saved files, kept across sessions
 using Table = vorna_test::PackedTable<kNames>;
 using vorna::Bdd;
 using vorna::Cube;
@@ -140,6 +142,50 @@ std::string decimal(int satisfying, int shift) {
     return out;
 }
 
+// f with the variables of the pairs replaced by the functions beside them,
+// all at once: assignment by assignment.
+Table substitute(const Table &f, const std::vector<std::pair<int, Table>> &pairs) {
+    Table out;
+    for (std::size_t a = 0; a < (std::size_t(1) << kNames); ++a) {
+        std::size_t b = a;
+        for (const auto &[k, g] : pairs) {
+            const std::size_t bit = std::size_t(1) << k;
+            b = g.at(a) ? b | bit : b & ~bit;
+        }
+        out.set(a, f.at(b));
+    }
+    return out;
+}
+
+// The positions from p on, the first where f or g depends on its variable.
+std::size_t nextTested(const Table &f, const Table &g, const std::vector<int> &order, std::size_t p) {
+    while (p < order.size() && !dependsOn(f, order[p]) && !dependsOn(g, order[p])) ++p;
+    return p;
+}
+
+// constrain as defined: every point goes to the nearest point of the care
+// set, where a difference nearer the root weighs more than all below it.
+// So a level keeps its value unless the care set has no point with it.
+Table constrained(const Table &f, const Table &care, const std::vector<int> &order, std::size_t p) {
+    if (care == kTrue || isConstant(f)) return f;
+    p = nextTested(f, care, order, p);
+    const int k = order[p];
+    const Table c0 = care.restrict(k, false), c1 = care.restrict(k, true);
+    if (c0 == kFalse) return constrained(f.restrict(k, true), c1, order, p + 1);
+    if (c1 == kFalse) return constrained(f.restrict(k, false), c0, order, p + 1);
+    return Table::ite(Table::variable(k), constrained(f.restrict(k, true), c1, order, p + 1),
+                      constrained(f.restrict(k, false), c0, order, p + 1));
+}
+
+// Paths to true in the diagram without complement edges: one node per
+// function, its children the cofactors at its first variable.
+std::uint64_t pathsToTrue(const Table &f, const std::vector<int> &order, std::size_t p) {
+    if (isConstant(f)) return f == kTrue ? 1 : 0;
+    p = nextTested(f, f, order, p);
+    const int k = order[p];
+    return pathsToTrue(f.restrict(k, false), order, p + 1) + pathsToTrue(f.restrict(k, true), order, p + 1);
+}
+
 // The function of a raw edge, read from the node records: each node's
 // variable is known by its name, so the reading does not depend on the
 // library's indices or order.
@@ -182,15 +228,22 @@ struct HeldCube {
     std::vector<int> names;  // ascending, each once
 };
 
-enum class Misuse { Logic, Argument, Range };
+enum class Misuse { Logic, Argument, Range, File };
 
 const std::type_info &typeOf(Misuse m) {
     switch (m) {
         case Misuse::Logic: return typeid(std::logic_error);
         case Misuse::Argument: return typeid(std::invalid_argument);
-        default: return typeid(std::out_of_range);
+        case Misuse::Range: return typeid(std::out_of_range);
+        default: return typeid(vorna::file_error);
     }
 }
+
+// Diagrams saved to a file, with their functions; kept across sessions.
+struct SavedFile {
+    std::string bytes;
+    std::vector<std::pair<std::string, Table>> roots;
+};
 
 // fn must throw exactly the exception of this misuse.
 template <class Fn>
@@ -302,6 +355,7 @@ private:
         dropHandles();
         cubes_.clear();
         order_.clear();
+        arguments_.clear();
     }
 
     void dropHandles() {
@@ -348,6 +402,7 @@ private:
             step();
         } catch (const vorna::memory_limit_error &e) {
             if (!limited_) finding(std::string("memory_limit_error without a limit: ") + e.what());
+            noteNewVariables();
             verify(true);
             if (in_.next() % 4 == 0) dropEverything();
         } catch (const std::exception &e) {
@@ -356,7 +411,7 @@ private:
     }
 
     void step() {
-        switch (in_.next() % 24) {
+        switch (in_.next() % 30) {
             case 0: case 1: makeVariable(); break;
             case 2: case 3: combine(); break;
             case 4: accumulate(); break;
@@ -377,6 +432,11 @@ private:
             case 20: misuse(); break;
             case 21: keyed(); break;
             case 22: rawEdges(); break;
+            case 23: case 24: transform(); break;
+            case 25: careSet(); break;
+            case 26: countOverSet(); break;
+            case 27: imageStep(); break;
+            case 28: files(); break;
             default: restartOrVerify(); break;
         }
         verify(++steps_ % 4 == 0);
@@ -932,6 +992,7 @@ private:
     // not).
     std::vector<Table> heldTables() const {
         std::vector<Table> tables(walked_);
+        tables.insert(tables.end(), arguments_.begin(), arguments_.end());
         forEachHeld([&](const Bdd &, const Table &t) { tables.push_back(t); });
         for (int k : order_) tables.push_back(variableTable(k));
         return tables;
@@ -1132,6 +1193,296 @@ private:
         }
     }
 
+    // ---- the further operations -------------------------------------------------
+
+    // Variables the library made that the model does not know yet (by a
+    // load, or with a handle refused at the limit): the last in the order.
+    void noteNewVariables() {
+        for (int v = static_cast<int>(order_.size()) + 1; v < vornaVariableTable.size; ++v)
+            order_.push_back(numberOfName(vornaVariableTable.table[v].name));
+    }
+
+    // A map of variables to variables (rename) or to any functions
+    // (compose); now and then a variable twice, or a non-variable where a
+    // variable is needed, which must throw.
+    struct Map {
+        std::vector<std::pair<Bdd, Bdd>> pairs;
+        std::vector<std::pair<int, Table>> byName;
+        bool bad = false;
+    };
+
+    Map pickMap(bool variablesOnly) {
+        Map m;
+        for (std::size_t n = in_.below(5); n > 0; --n) {
+            const Held key = variableOperand();
+            const Held image = variablesOnly ? variableOperand() : operand();
+            const int k = variableNumber(key.table);
+            if (k < 0 || (variablesOnly && variableNumber(image.table) < 0)) m.bad = true;
+            for (const auto &p : m.byName) m.bad = m.bad || p.first == k;
+            m.pairs.emplace_back(key.bdd, image.bdd);
+            m.byName.emplace_back(k, image.table);
+        }
+        return m;
+    }
+
+    // Literals of variables; now and then one variable with both values, or
+    // a non-variable, which must throw.
+    struct Literals {
+        std::vector<vorna::Literal> list;
+        Table conjunction = kTrue;
+        std::vector<std::pair<int, bool>> byName;
+        bool bad = false;
+    };
+
+    Literals pickLiterals() {
+        Literals l;
+        for (std::size_t n = in_.below(5); n > 0; --n) {
+            const Held x = variableOperand();
+            const bool value = in_.coin();
+            const int k = variableNumber(x.table);
+            if (k < 0) l.bad = true;
+            for (const auto &p : l.byName) l.bad = l.bad || (p.first == k && p.second != value);
+            l.list.push_back(vorna::Literal{x.bdd, value});
+            l.byName.emplace_back(k, value);
+            if (k >= 0) l.conjunction = conj(l.conjunction, value ? variableTable(k) : ~variableTable(k));
+        }
+        return l;
+    }
+
+    void transform() {
+        const Held f = operand();
+        switch (in_.next() % 4) {
+            case 0: substitution(f, true); break;
+            case 1: substitution(f, false); break;
+            case 2: cubeOfLiterals(); break;
+            default: cofactorByLiterals(f); break;
+        }
+    }
+
+    void cubeOfLiterals() {
+        const Literals l = pickLiterals();
+        if (l.bad) {
+            expectThrow(Misuse::Argument, "cube of bad literals", [&] { (void)vorna::cube(l.list); });
+            return;
+        }
+        keep({vorna::cube(l.list), l.conjunction}, "cube");
+    }
+
+    void cofactorByLiterals(const Held &f) {
+        const Literals l = pickLiterals();
+        if (l.bad) {
+            expectThrow(Misuse::Argument, "cofactor by bad literals", [&] { (void)vorna::cofactor(f.bdd, l.list); });
+            return;
+        }
+        Table want = f.table;
+        for (const auto &[k, value] : l.byName) want = want.restrict(k, value);
+        keep({vorna::cofactor(f.bdd, l.list), want}, "cofactor");
+    }
+
+    void substitution(const Held &f, bool variablesOnly) {
+        const Map m = pickMap(variablesOnly);
+        const char *what = variablesOnly ? "rename" : "compose with a map";
+        auto run = [&] { return variablesOnly ? vorna::rename(f.bdd, m.pairs) : vorna::compose(f.bdd, m.pairs); };
+        if (m.bad) {
+            expectThrow(Misuse::Argument, what, [&] { (void)run(); });
+            return;
+        }
+        Bdd r = run();
+        // The session keeps the images for the map's number until it moves.
+        for (const auto &p : m.byName) arguments_.push_back(p.second);
+        keep({std::move(r), substitute(f.table, m.byName)}, what);
+    }
+
+    void careSet() {
+        const Held f = operand(), care = operand();
+        switch (in_.next() % 6) {
+            case 0: case 1: {
+                const Table want = care.table == kFalse ? f.table : constrained(f.table, care.table, order_, 0);
+                keep({vorna::constrain(f.bdd, care.bdd), want}, "constrain");
+                break;
+            }
+            case 2: case 3: restrictToCare(f, care); break;
+            case 4: keep({vorna::diff(f.bdd, care.bdd), conj(f.table, ~care.table)}, "diff"); break;
+            default: {
+                const bool named = in_.coin();
+                keep({named ? vorna::xnor(f.bdd, care.bdd) : vorna::biimp(f.bdd, care.bdd), ~exor(f.table, care.table)},
+                     named ? "xnor" : "biimp");
+                break;
+            }
+        }
+    }
+
+    // restrict has no one answer: it agrees with f on the care set, is f
+    // for an empty one, and depends on no variable f does not depend on.
+    void restrictToCare(const Held &f, const Held &care) {
+        const Bdd r = vorna::restrict(f.bdd, care.bdd);
+        const Table t = Reader().of(r.edge());
+        require(conj(t, care.table) == conj(f.table, care.table), "restrict: another function on the care set");
+        require(care.table != kFalse || t == f.table, "restrict with an empty care set is not f");
+        for (int k = 0; k < kNames; ++k)
+            require(!dependsOn(t, k) || dependsOn(f.table, k), "restrict: depends on a variable f does not");
+        keep({r, t}, "restrict");
+    }
+
+    void countOverSet() {
+        const Held f = operand();
+        switch (in_.next() % 5) {
+            case 0: {
+                const Held g = operand();
+                require(vorna::leq(f.bdd, g.bdd) == (conj(f.table, ~g.table) == kFalse), "leq");
+                break;
+            }
+            case 1: {
+                const std::uint64_t paths = pathsToTrue(f.table, order_, 0);
+                require(vorna::path_count(f.bdd) == static_cast<double>(paths), "path_count");
+                require(vorna::path_count_exact(f.bdd) == std::to_string(paths), "path_count_exact");
+                break;
+            }
+            case 2: case 3: countOver(f, cube(), in_.coin()); break;
+            default: pickOver(f, cube()); break;
+        }
+    }
+
+    void countOver(const Held &f, const HeldCube &c, bool exact) {
+        const std::vector<int> support = supportOf(f.table);
+        if (!std::includes(c.names.begin(), c.names.end(), support.begin(), support.end())) {
+            expectThrow(Misuse::Argument, "a count over a set without a variable of f", [&] {
+                exact ? (void)vorna::satcount_exact(f.bdd, c.cube) : (void)vorna::satcount(f.bdd, c.cube);
+            });
+            return;
+        }
+        const int shift = static_cast<int>(c.names.size()) - kNames;
+        if (exact) {
+            require(vorna::satcount_exact(f.bdd, c.cube) == decimal(f.table.count(), shift), "satcount_exact over a set");
+        } else {
+            require(vorna::satcount(f.bdd, c.cube) == std::ldexp(static_cast<double>(f.table.count()), shift),
+                    "satcount over a set");
+        }
+    }
+
+    // Every variable of the set, from the root down, with values that some
+    // values of the others extend to a satisfying assignment.
+    void pickOver(const Held &f, const HeldCube &c) {
+        const std::optional<std::vector<vorna::Literal>> got = vorna::pick_one(f.bdd, c.cube);
+        if (f.table == kFalse) {
+            require(!got.has_value(), "pick_one over a set of false");
+            return;
+        }
+        require(got.has_value() && got->size() == c.names.size(), "pick_one over a set: not every variable");
+        Table rest = f.table;
+        int last = -1;
+        for (const vorna::Literal &l : *got) {
+            const int k = numberOfName(l.var.var_name().c_str());
+            require(std::binary_search(c.names.begin(), c.names.end(), k) && positionOf(k) > last,
+                    "pick_one over a set: not its variables from the root down");
+            last = positionOf(k);
+            rest = rest.restrict(k, l.value);
+        }
+        require(rest != kFalse, "pick_one over a set: no satisfying assignment");
+    }
+
+    // Image and preimage over pairs of distinct variables; now and then
+    // lists of different lengths, a variable twice or a non-variable, which
+    // must throw.
+    void imageStep() {
+        const Held states = operand(), relation = operand();
+        std::vector<int> pool = order_;
+        for (std::size_t i = pool.size(); i > 1; --i) std::swap(pool[i - 1], pool[in_.below(i)]);
+        std::vector<int> cur, nxt;
+        for (std::size_t i = in_.below(pool.size() / 2 + 1); i > 0; --i) {
+            cur.push_back(pool[2 * i - 2]);
+            nxt.push_back(pool[2 * i - 1]);
+        }
+        std::vector<Bdd> current, next;
+        for (std::size_t i = 0; i < cur.size(); ++i) {
+            current.push_back(variable(cur[i]));
+            next.push_back(variable(nxt[i]));
+        }
+        const unsigned b = in_.next();
+        const bool backwards = (b & 1u) != 0;
+        auto run = [&] {
+            return backwards ? vorna::rel_prev(states.bdd, relation.bdd, current, next)
+                             : vorna::rel_next(states.bdd, relation.bdd, current, next);
+        };
+        if (!current.empty() && b % 8 >= 2 && b % 8 < 5) {
+            if (b % 8 == 2) next.pop_back();
+            if (b % 8 == 3) next[0] = current[0];
+            if (b % 8 == 4) current[0] = ~current[0];
+            expectThrow(Misuse::Argument, "an image step over bad variable lists", [&] { (void)run(); });
+            return;
+        }
+        keep({run(), imageOf(states.table, relation.table, cur, nxt, backwards)}, backwards ? "rel_prev" : "rel_next");
+    }
+
+    // exists current. states & relation, next renamed to current; or
+    // exists next. states[current -> next] & relation.
+    static Table imageOf(const Table &states, const Table &relation, const std::vector<int> &cur,
+                         const std::vector<int> &nxt, bool backwards) {
+        std::vector<std::pair<int, Table>> rename;
+        for (std::size_t i = 0; i < cur.size(); ++i)
+            rename.emplace_back(backwards ? cur[i] : nxt[i], variableTable(backwards ? nxt[i] : cur[i]));
+        if (backwards) return quantified(conj(substitute(states, rename), relation), nxt, false);
+        return substitute(quantified(conj(states, relation), cur, false), rename);
+    }
+
+    // Files: saved in one session, loaded in the same or a later one
+    // (variables by name, the missing ones made last), and damaged.
+    void files() {
+        switch (in_.next() % 4) {
+            case 0: save(); break;
+            case 1: case 2: load(); break;
+            default: loadDamaged(); break;
+        }
+    }
+
+    void save() {
+        std::vector<std::pair<std::string, Bdd>> roots;
+        SavedFile file;
+        for (std::size_t n = in_.below(5); n > 0; --n) {
+            const Held f = operand();
+            const std::string name = "r" + std::to_string(roots.size());
+            roots.emplace_back(name, f.bdd);
+            file.roots.emplace_back(name, f.table);
+        }
+        std::ostringstream out;
+        vorna::save(out, roots);
+        file.bytes = out.str();
+        if (files_.size() == kFileLimit) files_.erase(files_.begin());
+        files_.push_back(std::move(file));
+    }
+
+    void load() {
+        if (files_.empty()) return;
+        const SavedFile file = files_[in_.below(files_.size())];
+        std::istringstream in(file.bytes);
+        const std::vector<std::pair<std::string, Bdd>> got = vorna::load(session(), in);
+        noteNewVariables();
+        require(got.size() == file.roots.size(), "load: another number of roots");
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            require(got[i].first == file.roots[i].first, "load: a root of another name");
+            keep({got[i].second, file.roots[i].second}, "load");
+        }
+    }
+
+    // A damaged file throws vorna::file_error, and the session stays as it
+    // was.
+    void loadDamaged() {
+        if (files_.empty()) return;
+        std::string bytes = files_[in_.below(files_.size())].bytes;
+        const std::size_t at = in_.below(bytes.size());
+        if (in_.coin()) {
+            bytes.resize(at);
+        } else {
+            bytes[at] = static_cast<char>(bytes[at] ^ static_cast<char>(1 + in_.below(255)));
+        }
+        const int vars = session().var_count();
+        const long roots = session().statistics().roots;
+        std::istringstream in(bytes);
+        expectThrow(Misuse::File, "load of a damaged file", [&] { (void)vorna::load(session(), in); });
+        require(session().var_count() == vars && session().statistics().roots == roots,
+                "a damaged file changed the session");
+    }
+
     // ---- misuse -------------------------------------------------------------------
 
     // One use of a handle that holds no function of this session.
@@ -1268,6 +1619,7 @@ private:
             generationsSeen_ = now.generations;
         }
         checkOrder();
+        if (now.moves != movesSeen_) arguments_.clear();  // a move forgets the maps
         checkKeyed();
         require(now.cache_hits <= now.cache_lookups, "more cache hits than look-ups");
     }
@@ -1317,6 +1669,8 @@ private:
     std::vector<HeldCube> cubes_;
     std::vector<Bdd> ended_;
     std::vector<Cube> endedCubes_;
+    std::vector<Table> arguments_;  // functions the session keeps for the maps it numbered
+    std::vector<SavedFile> files_;
 };
 
 }  // namespace
