@@ -7,14 +7,15 @@
 
 #include <cstdint>
 #include <functional>
-#include <type_traits>
+#include <ios>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "objects.hpp"
-#include "substitute.hpp"
 #include "vorna.hpp"
 #include "walks.hpp"
 
@@ -53,44 +54,57 @@ const Function &functionOf(const py::handle &f, const char *what) {
 
 // ---- let ----------------------------------------------------------------------
 
-// The replacement for one variable of let: a variable's name, a function or
-// a bool.
-vorna::Bdd replacementOf(Manager &m, const std::string &name, const py::handle &value) {
-    vorna::Session &s = m.session("let");
-    if (PyBool_Check(value.ptr())) return value.cast<bool>() ? s.one() : s.zero();
-    if (py::isinstance<py::str>(value)) return m.variable(value.cast<std::string>(), "let");
-    if (py::isinstance<Function>(value)) return value.cast<const Function &>().use(m, "let");
-    throw py::type_error("let: the value for " + Manager::quoted(name) +
-                         " must be a variable name, a vorna.Function or a bool, not " +
-                         std::string(py::str(py::type::of(value).attr("__name__"))));
-}
+// let's definitions by kind: the variables fixed to a bool, and the
+// variables replaced by a variable (a name) or by a function.
+struct Definitions {
+    std::vector<vorna::Literal> constants;
+    std::vector<std::pair<vorna::Bdd, vorna::Bdd>> replacements;
+    bool renaming = true;  // every replacement is a name
+};
 
-vorna::Bdd let(Manager &m, const py::dict &definitions, const Function &f) {
-    const vorna::Bdd &body = f.use(m, "let");
-    std::vector<std::pair<vorna::Bdd, vorna::Bdd>> map;
+Definitions definitionsOf(Manager &m, const py::dict &definitions) {
+    Definitions d;
     for (const auto &item : definitions) {
         const std::string name = nameOf(item.first, "let");
-        map.emplace_back(m.variable(name, "let"), replacementOf(m, name, item.second));
+        const vorna::Bdd &var = m.variable(name, "let");
+        const py::handle value = item.second;
+        if (PyBool_Check(value.ptr())) {
+            d.constants.push_back(vorna::Literal{var, value.cast<bool>()});
+        } else if (py::isinstance<py::str>(value)) {
+            d.replacements.emplace_back(var, m.variable(value.cast<std::string>(), "let"));
+        } else if (py::isinstance<Function>(value)) {
+            d.replacements.emplace_back(var, value.cast<const Function &>().use(m, "let"));
+            d.renaming = false;
+        } else {
+            throw py::type_error("let: the value for " + Manager::quoted(name) +
+                                 " must be a variable name, a vorna.Function or a bool, not " +
+                                 std::string(py::str(py::type::of(value).attr("__name__"))));
+        }
     }
-    if (map.empty()) return body;
-    Substitution sub(map);
-    return sub.apply(body);
+    return d;
+}
+
+// Every definition at once.  Restricting first keeps it simultaneous: the
+// cofactor fixes the constants' variables in f alone, and the replacements
+// substituted after it, which may read those variables too, read them
+// unfixed, as the definition asks (restricting last would fix them inside
+// the replacements as well).
+vorna::Bdd let(Manager &m, const py::dict &definitions, const Function &f) {
+    vorna::Bdd r = f.use(m, "let");
+    const Definitions d = definitionsOf(m, definitions);
+    if (!d.constants.empty()) r = vorna::cofactor(r, d.constants);
+    if (d.replacements.empty()) return r;
+    return d.renaming ? vorna::rename(r, d.replacements) : vorna::compose(r, d.replacements);
 }
 
 // ---- counts and statistics ---------------------------------------------------
 
-// The satisfying assignments of the support, as (decimal digits, k, free):
-// the digits count over the positions 0 to p, where p is the deepest
-// position of the support; free positions among them lie outside the
-// support, so the count over the support is the number >> free; k is the
-// size of the support.
+// The satisfying assignments of the support, as (decimal digits, the size
+// of the support).
 py::tuple count(Manager &m, const Function &f) {
     const vorna::Bdd &b = f.use(m, "count");
-    const std::vector<int> indices = b.support().indices();
-    int positions = 0;
-    for (int v : indices) positions = std::max(positions, vorna::detail::orderOfIndex(v) + 1);
-    const int k = static_cast<int>(indices.size());
-    return py::make_tuple(b.satcount_exact(positions), k, positions - k);
+    const vorna::Cube support = b.support();
+    return py::make_tuple(vorna::satcount_exact(b, support), support.size());
 }
 
 py::dict statistics(Manager &m) {
@@ -129,13 +143,135 @@ py::dict statistics(Manager &m) {
     return d;
 }
 
-std::string dot(Manager &m, const std::vector<std::pair<std::string, py::object>> &roots) {
+// ---- files ------------------------------------------------------------------
+
+std::vector<std::pair<std::string, vorna::Bdd>> diagramsOf(Manager &m, const std::vector<std::pair<std::string, py::object>> &roots) {
     std::vector<std::pair<std::string, vorna::Bdd>> diagrams;
     diagrams.reserve(roots.size());
     for (const auto &r : roots) diagrams.emplace_back(r.first, functionOf(r.second, "dump").use(m, "dump"));
+    return diagrams;
+}
+
+std::string dot(Manager &m, const std::vector<std::pair<std::string, py::object>> &roots) {
     std::ostringstream out;
-    vorna::to_dot(out, diagrams);
+    vorna::to_dot(out, diagramsOf(m, roots));
     return out.str();
+}
+
+// The bytes of a diagram file (vorna::save).
+py::bytes saved(Manager &m, const std::vector<std::pair<std::string, py::object>> &roots) {
+    std::ostringstream out(std::ios::binary);
+    vorna::save(out, diagramsOf(m, roots));
+    return py::bytes(out.str());
+}
+
+bool isUtf8(const std::string &s) {
+    PyObject *decoded = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+    if (decoded == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    Py_DECREF(decoded);
+    return true;
+}
+
+// What vorna::load would accept, and what Python needs beyond it, checked
+// before anything is made: one file that fills the bytes; names that are
+// str (UTF-8); roots named once each, to be the keys of a dict.  A
+// damaged file throws vorna::file_error here.
+void checkFile(const std::string &bytes, const std::string &filename) {
+    namespace file = vorna::detail::file;
+    std::istringstream in(bytes);
+    const std::string one = file::readFile(in);
+    if (one.size() < bytes.size())
+        throw vorna::file_error(std::to_string(bytes.size() - one.size()) + " bytes follow the length the header gives",
+                                one.size());
+    const file::Contents contents = file::Parser(one).contents();
+    auto refuse = [&](const std::string &problem) {
+        throw py::value_error("load: " + Manager::quoted(filename) + ": " + problem);
+    };
+    for (const std::string &name : contents.names)
+        if (!isUtf8(name)) refuse("a variable's name is not UTF-8 text, as Python's names are");
+    std::unordered_set<std::string> names;
+    for (const auto &root : contents.roots) {
+        if (!isUtf8(root.first)) refuse("a root's name is not UTF-8 text, as the keys of the dict load gives must be");
+        if (!names.insert(root.first).second)
+            refuse("two roots are named " + Manager::quoted(root.first) + ", and load gives a dict");
+    }
+}
+
+// The functions of a diagram file's bytes, by name; a damaged file raises
+// ValueError "load: '<file>': <problem> (at byte <offset>)" and leaves the
+// session as it was.
+py::dict load(const py::object &self, const py::bytes &data, const std::string &filename) {
+    Manager &m = managerOf(self);
+    vorna::Session &s = m.session("load");
+    const std::string bytes = data;
+    std::vector<std::pair<std::string, vorna::Bdd>> roots;
+    try {
+        checkFile(bytes, filename);
+        std::istringstream in(bytes);
+        roots = vorna::load(s, in);
+    } catch (const vorna::file_error &e) {
+        std::string problem = e.what();
+        const std::string prefix = "vorna: load: ";
+        if (problem.compare(0, prefix.size(), prefix) == 0) problem.erase(0, prefix.size());
+        throw py::value_error("load: " + Manager::quoted(filename) + ": " + problem);
+    }
+    py::dict out;
+    for (auto &root : roots) out[py::str(root.first)] = makeFunction(self, m, std::move(root.second));
+    return out;
+}
+
+// ---- the order ------------------------------------------------------------------
+
+void reorder(Manager &m, const py::object &order) {
+    const std::vector<vorna::Bdd> vars = variablesOf(m, order, "reorder");
+    vorna::Session &s = m.session("reorder");
+    std::unordered_set<std::string> given;
+    for (const vorna::Bdd &v : vars)
+        if (!given.insert(v.var_name()).second)
+            throw py::value_error("reorder: " + Manager::quoted(v.var_name()) + " is given twice");
+    std::string missing;
+    for (const std::string &name : s.var_names())
+        if (given.count(name) == 0) missing += (missing.empty() ? "" : ", ") + Manager::quoted(name);
+    if (!missing.empty()) throw py::value_error("reorder: the order lacks " + missing + " (give every variable once)");
+    s.set_order(vars);
+}
+
+// ---- image steps ---------------------------------------------------------------
+
+// The current-state and the next-state variables of a dict {current: next}.
+struct StatePairs {
+    std::vector<vorna::Bdd> current, next;
+};
+
+StatePairs statePairsOf(Manager &m, const py::dict &pairs, const char *what) {
+    StatePairs p;
+    std::unordered_set<std::string> seen;
+    auto add = [&](const py::handle &name, std::vector<vorna::Bdd> &into) {
+        const std::string n = nameOf(name, what);
+        if (!seen.insert(n).second)
+            throw py::value_error(message(what, Manager::quoted(n) + " is given twice among the current and the next variables"));
+        into.push_back(m.variable(n, what));
+    };
+    for (const auto &item : pairs) {
+        add(item.first, p.current);
+        add(item.second, p.next);
+    }
+    return p;
+}
+
+// image or preimage: vorna::rel_next or vorna::rel_prev.
+using StepOperation = vorna::Bdd (*)(const vorna::Bdd &, const vorna::Bdd &, const std::vector<vorna::Bdd> &,
+                                     const std::vector<vorna::Bdd> &);
+
+Function step(const py::object &self, const Function &states, const Function &relation, const py::dict &pairs,
+              const char *what, StepOperation operation) {
+    Manager &m = managerOf(self);
+    const vorna::Bdd &s = states.use(m, what), &r = relation.use(m, what);
+    const StatePairs p = statePairsOf(m, pairs, what);
+    return makeFunction(self, m, operation(s, r, p.current, p.next));
 }
 
 // ---- the classes --------------------------------------------------------------
@@ -215,6 +351,10 @@ void bindFunction(py::module_ &m) {
         .def("equiv", [](const Function &f, const Function &g) { return binary(f, g, "equiv", [](const vorna::Bdd &a, const vorna::Bdd &b) { return ~(a ^ b); }); }, "self <-> other")
         .def("__eq__", [](const Function &f, const Function &g) { return binary(f, g, "==", std::equal_to<>()); }, py::is_operator())
         .def("__ne__", [](const Function &f, const Function &g) { return binary(f, g, "!=", std::not_equal_to<>()); }, py::is_operator())
+        .def("__le__", [](const Function &f, const Function &g) { return binary(f, g, "<=", [](const vorna::Bdd &a, const vorna::Bdd &b) { return vorna::leq(a, b); }); }, py::is_operator())
+        .def("__lt__", [](const Function &f, const Function &g) { return binary(f, g, "<", [](const vorna::Bdd &a, const vorna::Bdd &b) { return a != b && vorna::leq(a, b); }); }, py::is_operator())
+        .def("__ge__", [](const Function &f, const Function &g) { return binary(f, g, ">=", [](const vorna::Bdd &a, const vorna::Bdd &b) { return vorna::leq(b, a); }); }, py::is_operator())
+        .def("__gt__", [](const Function &f, const Function &g) { return binary(f, g, ">", [](const vorna::Bdd &a, const vorna::Bdd &b) { return a != b && vorna::leq(b, a); }); }, py::is_operator())
         .def("__hash__", [](const Function &f) {
             if (f.hash == -1) {
                 Signature s;
@@ -259,6 +399,10 @@ void bindQueries(py::class_<Manager> &c) {
         .def("_dot", [](const py::object &self, const std::vector<std::pair<std::string, py::object>> &roots) {
             return dot(managerOf(self), roots);
         })
+        .def("_saved", [](const py::object &self, const std::vector<std::pair<std::string, py::object>> &roots) {
+            return saved(managerOf(self), roots);
+        })
+        .def("_load", &load)
         .def("statistics", [](const py::object &self) { return statistics(managerOf(self)); },
              "the library's counters and the session's, as a dict");
 }
@@ -284,6 +428,30 @@ void bindOperations(py::class_<Manager> &c) {
         }, py::arg("definitions"), py::arg("f"),
            "f with each variable named in definitions replaced at once: by another variable (a name), by a "
            "function, or by a constant (a bool)");
+}
+
+void bindSteps(py::class_<Manager> &c) {
+    c.def("image", [](const py::object &self, const Function &states, const Function &relation, const py::dict &pairs) {
+            return step(self, states, relation, pairs, "image", &vorna::rel_next);
+        }, py::arg("states"), py::arg("relation"), py::arg("pairs"),
+           "the successors of states: exists current: states & relation, the next-state variables renamed to the "
+           "current ones; pairs is a dict {current: next} of names")
+        .def("preimage", [](const py::object &self, const Function &states, const Function &relation, const py::dict &pairs) {
+            return step(self, states, relation, pairs, "preimage", &vorna::rel_prev);
+        }, py::arg("states"), py::arg("relation"), py::arg("pairs"),
+           "the predecessors of states: exists next: states (renamed to the next-state variables) & relation; "
+           "pairs is a dict {current: next} of names")
+        .def("constrain", [](const py::object &self, const Function &f, const Function &care) {
+            Manager &m = managerOf(self);
+            return makeFunction(self, m, vorna::constrain(f.use(m, "constrain"), care.use(m, "constrain")));
+        }, py::arg("f"), py::arg("care"), "a function that agrees with f wherever care holds: the generalised cofactor")
+        .def("restrict", [](const py::object &self, const Function &f, const Function &care) {
+            Manager &m = managerOf(self);
+            return makeFunction(self, m, vorna::restrict(f.use(m, "restrict"), care.use(m, "restrict")));
+        }, py::arg("f"), py::arg("care"),
+           "a function that agrees with f wherever care holds, on no variable f does not depend on")
+        .def("reorder", [](const py::object &self, const py::object &order) { reorder(managerOf(self), order); },
+             py::arg("order"), "rebuilds every function in a new variable order: every variable's name once, the top first");
 }
 
 void bindManager(py::module_ &m) {
@@ -321,6 +489,7 @@ void bindManager(py::module_ &m) {
         .def_property_readonly("vars", [](const Manager &self) { return self.session("vars").var_names(); },
                                "the variables' names in the order, the top first");
     bindOperations(c);
+    bindSteps(c);
     bindQueries(c);
 }
 

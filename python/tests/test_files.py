@@ -1,8 +1,13 @@
-"""dump to pictures: DOT text, and SVG and PNG through Graphviz."""
+"""dump and load: diagram files read back into other managers, damaged
+files, and pictures (DOT text, and SVG and PNG through Graphviz)."""
 
 import shutil
+import struct
+import zlib
 
 import pytest
+import vorna
+from conftest import NAMES, build, formulas, holds, table, table_of
 
 graphviz = pytest.mark.skipif(shutil.which("dot") is None, reason="Graphviz's dot is not installed")
 
@@ -42,3 +47,113 @@ def test_pictures_without_graphviz_say_what_is_missing(bdd, tmp_path, monkeypatc
     assert not (tmp_path / "f.svg").exists()
     bdd.dump(tmp_path / "f.dot", bdd.var("a"))
     assert (tmp_path / "f.dot").exists()
+
+
+# ---- diagram files --------------------------------------------------------
+
+
+def test_a_round_trip_into_a_manager_with_another_order(bdd, tmp_path):
+    fs = formulas(12, seed=53) + ["TRUE", "FALSE"]
+    roots = {"f%d" % i: build(bdd, f) for i, f in enumerate(fs)}
+    path = tmp_path / "all.vbdd"
+    bdd.dump(path, roots)
+    bdd.close()
+    # Other variables, the shared ones in another order, two of the file's missing.
+    with vorna.BDD() as other:
+        other.declare("z", "d", "b")
+        got = other.load(path)
+        assert list(got) == list(roots)
+        assert other.vars[:3] == ["z", "d", "b"] and sorted(other.vars[3:]) == ["a", "c"]
+        for i, f in enumerate(fs):
+            assert table_of(other, got["f%d" % i]) == table(lambda v, f=f: holds(f, v))
+            assert other.support(got["f%d" % i]) <= set(NAMES)
+        # Loaded again, the functions are the same ones.
+        assert other.load(path) == got
+
+
+def test_loading_into_the_same_manager_gives_the_same_functions(bdd, tmp_path):
+    f = bdd.add_expr("a & ~b | c ^ d")
+    bdd.dump(tmp_path / "one.vbdd", f)
+    bdd.dump(tmp_path / "list.vbdd", [f, ~f, bdd.true])
+    assert bdd.load(tmp_path / "one.vbdd") == {"f": f}
+    assert bdd.load(str(tmp_path / "list.vbdd")) == {"f0": f, "f1": ~f, "f2": bdd.true}
+    assert bdd.vars == list(NAMES)
+
+
+def file_of(names, nodes, roots):
+    """A diagram file as docs/file-format.md lays it out: names, nodes
+    (variable, else << 1 | mark, then) and roots (name, node << 1 | mark)."""
+    def number(x):
+        out = b""
+        while x >= 0x80:
+            out += bytes([x & 0x7F | 0x80])
+            x >>= 7
+        return out + bytes([x])
+
+    def text(s):
+        return number(len(s)) + s
+
+    body = number(len(names)) + b"".join(text(n) for n in names)
+    body += number(len(nodes)) + b"".join(number(v) + number(lo) + number(hi) for v, lo, hi in nodes)
+    body += number(len(roots)) + b"".join(text(name) + number(ref) for name, ref in roots)
+    length = 17 + len(body) + 4
+    data = b"VORNABDD\x01" + struct.pack("<Q", length) + body
+    return data + struct.pack("<I", zlib.crc32(data))
+
+
+def test_a_file_made_by_hand_is_read(bdd, tmp_path):
+    #     a        node 2: variable a, else node 1, then the terminal (true)
+    #    / \       node 1: variable b, else the terminal marked (false), then true
+    #   b   1      roots: "or" node 2, "nb" node 1 marked, "\u00e9" the terminal marked
+    #  / \
+    # 0   1
+    path = tmp_path / "hand.vbdd"
+    path.write_bytes(file_of([b"a", b"b"], [(1, 1, 0), (0, 2, 0)], [(b"or", 4), (b"nb", 3), (b"\xc3\xa9", 1)]))
+    got = bdd.load(path)
+    a, b = bdd.var("a"), bdd.var("b")
+    assert got == {"or": a | b, "nb": ~b, "\u00e9": bdd.false}
+
+
+def damage(data):
+    """(what was done, the damaged bytes, the offset the error names)."""
+    length = len(data)
+    flipped = bytearray(data)
+    flipped[20] ^= 0x40
+    return [
+        ("empty", b"", 0),
+        ("no magic number", b"VORNADD" + data[7:], 0),
+        ("another version", data[:8] + b"\x02" + data[9:], 8),
+        ("cut in the header", data[:12], 12),
+        ("cut in the body", data[:length - 6], length - 6),
+        ("a byte changed", bytes(flipped), length - 4),
+        ("bytes after the file", data + b"\x00\x00", length),
+    ]
+
+
+def test_a_damaged_file_raises_and_changes_nothing(bdd, tmp_path):
+    # p | q, over variables the manager lacks.
+    data = file_of([b"p", b"q"], [(1, 1, 0), (0, 2, 0)], [(b"good", 4)])
+    path = tmp_path / "good.vbdd"
+    kept = bdd.add_expr("a | b")
+    before = bdd.vars, bdd.statistics()["nodes"], bdd.statistics()["roots"]
+    for what, damaged, offset in damage(data):
+        path.write_bytes(damaged)
+        with pytest.raises(ValueError, match=r"^load: '.*good\.vbdd': .* \(at byte %d\)$" % offset):
+            bdd.load(path)
+        assert (bdd.vars, bdd.statistics()["nodes"], bdd.statistics()["roots"]) == before, what
+    assert table_of(bdd, kept) == table(lambda v: v["a"] or v["b"])
+    path.write_bytes(data)
+    assert bdd.load(path) == {"good": bdd.var("p") | bdd.var("q")} and bdd.vars == list(NAMES) + ["p", "q"]
+
+
+@pytest.mark.parametrize("names, roots, words", [
+    ([b"a"], [(b"x", 2), (b"x", 3)], "two roots are named 'x'"),
+    ([b"a\xff"], [(b"x", 2)], "a variable's name is not UTF-8"),
+    ([b"a"], [(b"\xff", 2)], "a root's name is not UTF-8"),
+], ids=["a name twice", "a variable's name", "a root's name"])
+def test_files_python_cannot_name_raise_and_change_nothing(bdd, tmp_path, names, roots, words):
+    path = tmp_path / "odd.vbdd"
+    path.write_bytes(file_of(names, [(0, 1, 0)], roots))
+    with pytest.raises(ValueError, match=words):
+        bdd.load(path)
+    assert bdd.vars == list(NAMES)

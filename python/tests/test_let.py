@@ -20,6 +20,10 @@ MAPS = [
     {"a": False, "c": True},
     {"a": True, "b": False, "c": False, "d": True},
     {"a": "d", "b": ("&", "a", "c"), "c": False},
+    # Mixes whose replacements read a restricted variable: restricting f
+    # must leave the replacements' own variables free.
+    {"a": "b", "b": True},
+    {"a": ("|", "b", "c"), "b": False, "c": "b"},
     {},
 ]
 

@@ -30,6 +30,16 @@ def test_equal_functions_are_equal_and_hash_alike(bdd):
     assert a != b and hash(a) != hash(b)
 
 
+def test_comparisons_are_implication_as_for_sets(bdd):
+    # f <= g when every assignment of f satisfies g, as a set is a subset.
+    fs = formulas(14, depth=3, seed=23) + ["TRUE", "FALSE", "a", ("&", "a", "b"), ("|", "a", "c")]
+    built = [(build(bdd, f), table(lambda v, f=f: holds(f, v))) for f in fs]
+    for f, tf in built:
+        for g, tg in built:
+            leq, geq = tf & ~tg == 0, tg & ~tf == 0
+            assert ((f <= g), (f >= g), (f < g), (f > g)) == (leq, geq, leq and tf != tg, geq and tf != tg)
+
+
 @pytest.mark.parametrize("quantified", subsets(), ids=lambda s: ",".join(sorted(s)) or "none")
 def test_exist_and_forall_over_every_subset(bdd, quantified):
     def over(values, combine):

@@ -8,9 +8,9 @@
     (5, 'TRUE')
 
 One BDD manager is open at a time.  Functions are vorna.Function objects
-with the operators ~ & | ^ == != and hash; each keeps its manager alive,
-and whatever Python still refers to is kept by the library.  See
-docs/python.md for every function.
+with the operators ~ & | ^ == != <= (implication) and hash; each keeps its
+manager alive, and whatever Python still refers to is kept by the library.
+See docs/python.md for every function.
 """
 
 import itertools
@@ -46,8 +46,8 @@ class BDD(_Manager):
     def count(self, f, nvars=None):
         """The number of satisfying assignments, exact, as an int: over the
         variables f depends on, or over nvars variables (at least those)."""
-        digits, k, free = self._count(f)
-        n = _int_of_decimal(digits) >> free
+        digits, k = self._count(f)
+        n = _int_of_decimal(digits)
         if nvars is None:
             return n
         if isinstance(nvars, bool) or not isinstance(nvars, int):
@@ -78,14 +78,18 @@ class BDD(_Manager):
 
     def dump(self, filename, roots, filetype=None):
         """Writes the functions, a Function, a list or a dict {name: Function},
-        to a file whose type is filetype or the file's extension: 'dot',
-        'svg', 'png' or 'pdf' (pictures, through Graphviz's dot program)."""
+        to a file whose type is filetype or the file's extension: 'vbdd'
+        (the diagrams, which load reads back), 'dot', 'svg', 'png' or 'pdf'
+        (pictures, through Graphviz's dot program)."""
         from . import _files
 
         _files.dump(self, filename, roots, filetype)
 
     def load(self, filename):
-        """The functions of a file written by dump, as a dict {name: Function}."""
+        """The functions of a diagram file written by dump, as a dict
+        {name: Function}; the file's variables are found by name, and those
+        the manager lacks are declared.  A damaged file raises ValueError
+        (with the byte offset) and changes nothing."""
         from . import _files
 
         return _files.load(self, filename)

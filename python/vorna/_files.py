@@ -1,9 +1,10 @@
-"""BDD.dump and BDD.load: pictures through Graphviz."""
+"""BDD.dump and BDD.load: diagram files, and pictures through Graphviz."""
 
 import os
 
+_DIAGRAMS = "vbdd"
 _PICTURES = ("svg", "png", "pdf")
-_TYPES = ("dot",) + _PICTURES
+_TYPES = (_DIAGRAMS, "dot") + _PICTURES
 
 
 def _named_roots(roots):
@@ -25,12 +26,16 @@ def _named_roots(roots):
 
 def _filetype(filename, filetype, what):
     if filetype is None:
-        filetype = os.path.splitext(filename)[1].lstrip(".").lower()
+        filetype = _extension(filename)
         if not filetype:
             raise ValueError("%s: %r has no extension; give filetype (one of %s)" % (what, filename, ", ".join(_TYPES)))
     if filetype not in _TYPES:
         raise ValueError("%s: unknown file type %r; the types are %s" % (what, filetype, ", ".join(_TYPES)))
     return filetype
+
+
+def _extension(filename):
+    return os.path.splitext(os.fsdecode(filename))[1].lstrip(".").lower()
 
 
 def _picture(text, filename, filetype):
@@ -52,7 +57,13 @@ def _picture(text, filename, filetype):
 def dump(bdd, filename, roots, filetype=None):
     filename = os.fspath(filename)
     filetype = _filetype(filename, filetype, "dump")
-    text = bdd._dot(_named_roots(roots))
+    roots = _named_roots(roots)
+    if filetype == _DIAGRAMS:
+        data = bdd._saved(roots)
+        with open(filename, "wb") as out:
+            out.write(data)
+        return
+    text = bdd._dot(roots)
     if filetype == "dot":
         with open(filename, "w", encoding="utf-8") as out:
             out.write(text)
@@ -62,5 +73,10 @@ def dump(bdd, filename, roots, filetype=None):
 
 def load(bdd, filename):
     filename = os.fspath(filename)
-    filetype = _filetype(filename, None, "load")
-    raise ValueError("load: a .%s file is a picture, which cannot be read back" % filetype)
+    # Any name but a picture's: the file's magic number says what it is.
+    filetype = _extension(filename)
+    if filetype in _TYPES and filetype != _DIAGRAMS:
+        raise ValueError("load: a .%s file is a picture, which cannot be read back" % filetype)
+    with open(filename, "rb") as source:
+        data = source.read()
+    return bdd._load(data, os.fsdecode(filename))
