@@ -1,6 +1,6 @@
 # Reliability: the soak program (CTest label "soak"; `ctest -L soak` runs it
-# alone) and the replay of the fuzzer's seed corpus through the ordinary build
-# (label "fuzz").
+# alone) and the replay of the fuzzers' seed corpora through the ordinary
+# build (label "fuzz").
 
 # Fewer random operations where every one costs more.
 if(VORNA_SANITIZE)
@@ -26,3 +26,11 @@ target_include_directories(vorna_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
 target_link_libraries(vorna_fuzz_replay PRIVATE vorna_test_support)
 add_test(NAME fuzz.seed_corpus COMMAND vorna_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus)
 set_tests_properties(fuzz.seed_corpus PROPERTIES LABELS fuzz TIMEOUT 600)
+
+# The same for the C++ layer's fuzz target and its corpus.
+add_executable(vorna_cpp_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/vorna_cpp_fuzz.cpp
+                                     ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+target_include_directories(vorna_cpp_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
+target_link_libraries(vorna_cpp_fuzz_replay PRIVATE vorna_test_support)
+add_test(NAME fuzz.cpp_corpus COMMAND vorna_cpp_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/cpp-corpus)
+set_tests_properties(fuzz.cpp_corpus PROPERTIES LABELS fuzz TIMEOUT 600)

@@ -227,6 +227,26 @@ TEST(CppMemory, ACallbackThatBuildsMuchDoesNotMoveTheWalk) {
     EXPECT_GT(s.statistics().moves, movesBefore);
 }
 
+// A new order moves house at once, so it cannot wait for the walk: from a
+// callback it throws std::logic_error, and the walk goes on over the
+// diagram where it was.
+TEST(CppMemory, ANewOrderFromInsideAWalkThrows) {
+    vorna::Session s;
+    const vorna::Bdd a = s.var("a"), b = s.var("b"), c = s.var("c");
+    const vorna::Bdd f = (a & b) | (~a & c) | (b ^ c);
+    vorna::Bdd covered = s.zero();
+    f.for_each_cube([&](const std::vector<vorna::Literal> &cube) {
+        EXPECT_THROW(s.set_order({c, b, a}), std::logic_error);
+        vorna::Bdd term = s.one();
+        for (const vorna::Literal &l : cube) term &= l.value ? l.var : ~l.var;
+        covered |= term;
+    });
+    EXPECT_EQ(covered, f);
+    EXPECT_EQ(s.var_names(), (std::vector<std::string>{"a", "b", "c"}));
+    s.set_order({c, b, a});
+    EXPECT_EQ(s.var_names(), (std::vector<std::string>{"c", "b", "a"}));
+}
+
 // Reaching the memory limit throws vorna::memory_limit_error, drops the
 // result of the operation that reached it, keeps every Bdd made before, and
 // leaves the session usable: once handles are dropped, operations succeed.
@@ -305,6 +325,57 @@ TEST(CppMemory, HandlesOfAnEndedSessionThrow) {
     EXPECT_EQ(later.var("a"), a);
 }
 
+// The root a handle of an ended session named is freed with its session,
+// and the allocator tends to give the next session's roots the same
+// addresses: comparing or assigning must still see that the handle is
+// stale.
+TEST(CppMemory, AnEndedHandleIsStaleWhateverAddressItsRootHad) {
+    vorna::Bdd old;
+    for (int round = 0; round < 5; ++round) {
+        vorna::Session s;
+        std::vector<vorna::Bdd> live;
+        for (int i = 0; i < 40; ++i) live.push_back(s.var(name(i % 8)) ^ s.var("y" + std::to_string(i)));
+        if (!old.is_null()) {
+            for (const vorna::Bdd &h : live) {
+                EXPECT_THROW((void)(old == h), std::logic_error);
+                vorna::Bdd copy = old;
+                copy = h;
+                EXPECT_TRUE(copy.is_live());
+                EXPECT_EQ(copy, h);
+                vorna::Bdd other = h;
+                other = old;
+                EXPECT_FALSE(other.is_live());
+            }
+        }
+        old = live[7];
+    }
+}
+
+// A cube names its variables by their numbers in its session, which name
+// other variables in a later one: a non-empty cube of an ended session
+// throws on every use that reads its variables.
+TEST(CppMemory, CubesOfAnEndedSessionThrow) {
+    vorna::Cube old;
+    {
+        vorna::Session s;
+        const vorna::Bdd a = s.var("a");
+        (void)s.var("b");
+        old = vorna::Cube{a};
+    }
+    vorna::Session later;
+    const vorna::Bdd b = later.var("b"), a = later.var("a");
+    EXPECT_THROW((void)(a & b).exists(old), std::logic_error);
+    EXPECT_THROW((void)(a & b).forall(old), std::logic_error);
+    EXPECT_THROW((void)vorna::and_exists(a, b, old), std::logic_error);
+    EXPECT_THROW((void)old.variables(), std::logic_error);
+    EXPECT_THROW((void)old.as_bdd(), std::logic_error);
+    EXPECT_THROW((void)old.contains(b), std::logic_error);
+    EXPECT_NE(old, vorna::Cube{b});
+    EXPECT_EQ(old.size(), 1u);
+    EXPECT_EQ((a & b).exists(vorna::Cube()), a & b);  // the empty cube belongs to every session
+    EXPECT_EQ((a & b).exists(vorna::Cube{a}), b);
+}
+
 // A new variable order rebuilds every diagram: functions keep their truth
 // tables (by variable name), and the node count is that of the new order,
 // counted from the truth table as the distinct subfunctions of each level.
@@ -374,6 +445,43 @@ TEST(CppMemory, SizesBeyondTheLimitThrowBeforeTheLibraryStarts) {
     EXPECT_EQ(vorna::Session::current(), nullptr);
     vorna::Session s;
     EXPECT_TRUE((s.var("x") | ~s.var("x")).is_one());
+}
+
+// A session that starts within its limit can always go on once its
+// handles are dropped, even at the smallest limit that admits its sizes.
+TEST(CppMemory, TheSmallestLimitThatAdmitsTheSizesLeavesTheSessionUsable) {
+    vorna::Options o;
+    o.block_size = 71;
+    o.ite_cache_size = 100;
+    auto admitted = [&](std::size_t limit) {
+        o.memory_limit = limit;
+        try {
+            vorna::Session s(o);
+            return true;
+        } catch (const vorna::memory_limit_error &) {
+            return false;
+        }
+    };
+    std::size_t refused = 1000, enough = std::size_t(1) << 20;
+    while (enough - refused > 1) {
+        const std::size_t mid = refused + (enough - refused) / 2;
+        (admitted(mid) ? enough : refused) = mid;
+    }
+    o.memory_limit = enough;
+    vorna::Session s(o);
+    bool reached = false;
+    {
+        std::vector<vorna::Bdd> x, kept;
+        for (int i = 0; i < 8; ++i) x.push_back(s.var(name(i)));
+        try {
+            for (int i = 0; i < 1000; ++i) kept.push_back(x[i % 8] & x[i / 8 % 8] & ~x[i / 64 % 8]);
+        } catch (const vorna::memory_limit_error &) {
+            reached = true;
+        }
+    }
+    EXPECT_TRUE(reached);
+    const vorna::Bdd a = s.var(name(0)), b = s.var(name(1));
+    EXPECT_EQ(tableByName(a & ~b, 2), tableByName(a, 2) & ~tableByName(b, 2));
 }
 
 // The library lifts the stack limit at start-up and ends the process when

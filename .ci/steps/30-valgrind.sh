@@ -3,11 +3,12 @@
 # uninitialised memory, and no definite leak once Vorna_Exit has run.
 #
 # vorna_tests runs in parallel shards (GoogleTest sharding), beside them the
-# soak program with fewer random operations and the replay of the fuzzer's
-# seed corpus.  Every process writes its own log, forked children included: the
-# tests that end a child on purpose (exit from inside the library) leave its
-# memory allocated by design, so a child's log counts memory errors only,
-# while every other process must be clean of leaks as well.
+# soak program with fewer random operations and the replays of the two fuzz
+# targets' seed corpora.  Every process writes its own log, forked children
+# included: the tests that end a child on purpose (exit from inside the
+# library) leave its memory allocated by design, so a child's log counts
+# memory errors only, while every other process must be clean of leaks as
+# well.
 #
 #   VALGRIND_BUILD  build directory (default build, the README's)
 #   VALGRIND_JOBS   parallel shards (default: nproc, at most 8)
@@ -47,6 +48,8 @@ done
 VORNA_SOAK_OPS=100000 memcheck soak "$build/tests/vorna_soak" >"$logs/soak.out" 2>&1 &
 pids+=($!)
 memcheck replay "$build/tests/vorna_fuzz_replay" fuzz/corpus >"$logs/replay.out" 2>&1 &
+pids+=($!)
+memcheck cpp-replay "$build/tests/vorna_cpp_fuzz_replay" fuzz/cpp-corpus >"$logs/cpp-replay.out" 2>&1 &
 pids+=($!)
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 

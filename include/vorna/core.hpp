@@ -295,7 +295,9 @@ public:
     Bdd(Bdd &&o) noexcept : r_(o.r_), s_(o.s_) { o.r_ = nullptr; }
     Bdd &operator=(const Bdd &o) noexcept {
         if (this == &o) return *this;
-        if (r_ != o.r_) {
+        // A handle of an ended session may name the address of a root of the
+        // live one: the serials tell them apart.
+        if (r_ != o.r_ || s_ != o.s_) {
             if (o.r_ != nullptr && o.s_ == detail::serial) ++o.r_->refs;
             drop();
             r_ = o.r_;
@@ -354,7 +356,7 @@ public:
     friend Bdd operator|(const Bdd &f, const Bdd &g);
     friend Bdd operator^(const Bdd &f, const Bdd &g);
     friend bool operator==(const Bdd &f, const Bdd &g) {
-        if (f.r_ == g.r_) return true;
+        if (f.r_ == g.r_ && (f.r_ == nullptr || f.s_ == g.s_)) return true;
         if (f.r_ == nullptr || g.r_ == nullptr) return false;
         return detail::sameEdge(f.checked("operator=="), g.checked("operator=="));
     }
@@ -448,7 +450,10 @@ struct Literal {
 
 // A set of variables to quantify over.  It holds the variables' identities,
 // not nodes, so it stays valid across generations, moves and changes of
-// the variable order.
+// the variable order.  Identities are numbers within a session: like a Bdd,
+// a cube carries its session's serial, and using a non-empty cube of an
+// ended session throws std::logic_error (in a later session its numbers
+// would name other variables).
 class Cube {
 public:
     Cube() = default;
@@ -473,18 +478,28 @@ public:
     // The variables' identities (stable for the session), in ascending order.
     const std::vector<int> &ids() const { return ids_; }
 
-    friend bool operator==(const Cube &a, const Cube &b) { return a.ids_ == b.ids_; }
+    friend bool operator==(const Cube &a, const Cube &b) {
+        return a.ids_ == b.ids_ && (a.ids_.empty() || a.s_ == b.s_);
+    }
     friend bool operator!=(const Cube &a, const Cube &b) { return !(a == b); }
 
 private:
+    friend class detail::State;
+
     template <class It>
     void add(It first, It last);
+    // Sorted, each once, and of the live session unless empty.
     void normalise() {
         std::sort(ids_.begin(), ids_.end());
         ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+        s_ = ids_.empty() ? 0 : detail::serial;
+    }
+    void checkSession() const {
+        if (!ids_.empty() && s_ != detail::serial) throw std::logic_error("vorna: Cube: a cube of an ended session");
     }
 
     std::vector<int> ids_;
+    std::uint64_t s_ = 0;  // the session of the variables; 0 for the empty cube
 };
 
 namespace detail {
@@ -510,8 +525,11 @@ public:
 
     explicit State(const Options &o) : eax_(o.eax_cache_size), growth_(o.growth), cache_(0) {
         limit_ = o.memory_limit != 0 ? o.memory_limit : automaticLimit();
+        // The root table's first chunk counts too: it comes with the first
+        // handle and is never given back.
         const std::size_t need = startBytes(o.block_size, o.ite_cache_size) +
-                                 opCacheEntriesFor(o.block_size) * sizeof(OpCache::Entry);
+                                 opCacheEntriesFor(o.block_size) * sizeof(OpCache::Entry) +
+                                 Roots::kChunk * sizeof(Root);
         if (need > limit_)
             throw memory_limit_error("vorna::Session: the sizes asked for need " + std::to_string(need) +
                                      " bytes, more than the memory limit of " + std::to_string(limit_) + " bytes");
@@ -568,8 +586,11 @@ public:
     }
 
     // The variable order: ids from the root down.  The live diagrams are
-    // rebuilt in it.
+    // rebuilt in it.  Not while a walk holds raw edges (a Pin): the move
+    // would free the nodes under it, and a new order cannot wait.
     void setOrder(const std::vector<int> &ids) {
+        if (pins_ != 0)
+            throw std::logic_error("vorna::Session::set_order: called while for_each_cube walks a diagram");
         generation();
         move(vornaNodeTable.size, vornaIteCache.size, &ids);
         setThresholds();
@@ -603,6 +624,7 @@ public:
         std::shared_ptr<const CubeInfo> info;
     };
     InternedCube intern(const Cube &c) {
+        c.checkSession();
         auto it = cubes_.find(c.ids());
         if (it != cubes_.end()) return it->second;
         if (cubes_.size() >= kMaxCubes) cubes_.clear();
@@ -789,17 +811,22 @@ private:
         slots = nextPrime(static_cast<long>(std::min(s, double(INT32_MAX / 2))));
         ite = std::max(vornaIteCache.size, nextPrime(static_cast<long>(kIteRatio * slots)));
     }
+    // Whether a start with these sizes and the live nodes in it stays
+    // within the limit, with the root table as it is (it is never given
+    // back).
+    bool fits(double live, int slots, int ite) const {
+        const std::size_t nodes = static_cast<std::size_t>(std::max(live, double(slots))) * sizeof(Vorna_Node);
+        return startBytes(slots, ite) - static_cast<std::size_t>(slots) * sizeof(Vorna_Node) + nodes +
+                   opCacheEntriesFor(slots) * sizeof(OpCache::Entry) + roots_.bytes() <= limit_;
+    }
     // The largest sizes up to these whose start fits the limit with the
-    // live nodes in it.
+    // live nodes in it, halving each size down to 1009 (one below that
+    // stays as it is).
     void fitSizes(double live, int &slots, int &ite) const {
-        auto fits = [&](int s, int i) {
-            const std::size_t nodes = static_cast<std::size_t>(std::max(live, double(s))) * sizeof(Vorna_Node);
-            return startBytes(s, i) - static_cast<std::size_t>(s) * sizeof(Vorna_Node) + nodes +
-                       opCacheEntriesFor(s) * sizeof(OpCache::Entry) <= limit_;
-        };
-        while (!fits(slots, ite) && (slots > 1009 || ite > 1009)) {
-            slots = nextPrime(std::max(1009L, static_cast<long>(slots) / 2));
-            ite = nextPrime(std::max(1009L, static_cast<long>(ite) / 2));
+        auto halve = [](int n) { return n > 1009 ? nextPrime(std::max(1009L, static_cast<long>(n) / 2)) : n; };
+        while (!fits(live, slots, ite) && (slots > 1009 || ite > 1009)) {
+            slots = halve(slots);
+            ite = halve(ite);
         }
     }
 
@@ -807,7 +834,8 @@ private:
         int slots = 0, ite = 0;
         growSizes(live, slots, ite);
         fitSizes(live, slots, ite);
-        if (slots <= vornaNodeTable.size) return;  // the limit leaves no room
+        // No room under the limit: a move would only take storage past it.
+        if (slots <= vornaNodeTable.size || !fits(live, slots, ite)) return;
         move(slots, ite, nullptr);
     }
 
@@ -1249,6 +1277,7 @@ inline Cube Cube::from_indices(const std::vector<int> &indices) {
 
 inline std::vector<int> Cube::indices() const {
     detail::requireSession();
+    checkSession();
     std::vector<int> out;
     for (int id : ids_) {
         if (id < 0 || id >= detail::state->variableCount()) throw std::invalid_argument("vorna: Cube: a variable of another session");
@@ -1260,6 +1289,7 @@ inline std::vector<int> Cube::indices() const {
 
 inline bool Cube::contains(const Bdd &var) const {
     const int v = detail::variableIndex(var, "Cube::contains");
+    checkSession();
     return std::binary_search(ids_.begin(), ids_.end(), detail::state->idOfIndex(v));
 }
 

@@ -40,6 +40,18 @@ public:
         return t;
     }
 
+    // The value under assignment a, and the number of satisfying assignments.
+    bool at(std::size_t a) const { return ((w_[a >> 6] >> (a & 63)) & 1) != 0; }
+    void set(std::size_t a, bool value) {
+        const std::uint64_t bit = std::uint64_t(1) << (a & 63);
+        w_[a >> 6] = value ? w_[a >> 6] | bit : w_[a >> 6] & ~bit;
+    }
+    int count() const {
+        int n = 0;
+        for (std::uint64_t w : w_) n += __builtin_popcountll(w);
+        return n;
+    }
+
     bool operator==(const PackedTable &o) const { return w_ == o.w_; }
     bool operator!=(const PackedTable &o) const { return w_ != o.w_; }
 
