@@ -1635,16 +1635,9 @@ private:
         }
     }
 
-    // std::hash<Bdd> is the node's address, which a move changes: the map
-    // is built again after every move, so that only look-ups between moves
-    // are checked.
+    // std::hash<Bdd> must not change while a handle holds the function:
+    // the map's keys are found again after generations, moves and new orders.
     void checkKeyed() {
-        const long moves = session().statistics().moves;
-        if (moves != movesSeen_) {
-            std::unordered_map<Bdd, Table> again(keyed_.begin(), keyed_.end());
-            keyed_.swap(again);
-            movesSeen_ = moves;
-        }
         for (const auto &[b, t] : keyed_)
             if (keyed_.count(b) != 1) finding("unordered_map<Bdd>: a key is not found");
     }

@@ -47,7 +47,7 @@ namespace std {
 template <>
 struct hash<vorna::Bdd> {
     std::size_t operator()(const vorna::Bdd &b) const {
-        return std::hash<std::uintptr_t>()(vorna::detail::edgeKey(b.edge()));
+        return b.hash();
     }
 };
 }  // namespace std

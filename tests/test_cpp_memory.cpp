@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/resource.h>
@@ -175,6 +176,7 @@ TEST(CppMemory, AMoveRepointsEveryHandle) {
     const vorna::Bdd to = std::move(from);
     const std::vector<std::vector<vorna::Literal>> cubes = f.cubes();
     const vorna::Cube cube{x[1], x[5]};
+    std::unordered_set<vorna::Bdd> keys{f, ~f, x[0], s.one()};
 
     const long movesBefore = s.statistics().moves;
     // A function over 8 more variables, large enough to outgrow 61 slots.
@@ -195,6 +197,10 @@ TEST(CppMemory, AMoveRepointsEveryHandle) {
     EXPECT_EQ(f.cubes(), cubes);
     EXPECT_EQ(cube.variables(), (std::vector<vorna::Bdd>{x[1], x[5]}));
     EXPECT_EQ(f.exists(cube), f.exists(x[1]).exists(x[5]));
+    // Keys hashed before the move are found after it, by any equal handle.
+    for (const vorna::Bdd &k : {f, same, ~f, x[0], s.one(), ~s.zero()}) EXPECT_EQ(keys.count(k), 1u);
+    EXPECT_EQ(keys.count(x[1]), 0u);
+    EXPECT_EQ(std::hash<vorna::Bdd>()(same), std::hash<vorna::Bdd>()(f));
 }
 
 // While a walk holds edges into a diagram and calls back (for_each_cube),
@@ -416,7 +422,9 @@ TEST(CppMemory, SetOrderRebuildsInTheNewOrder) {
     };
 
     EXPECT_EQ(f.node_count(), nodesIn(tf, {0, 1, 2, 3, 4, 5, 6, 7}));
+    const std::unordered_set<vorna::Bdd> keys{f, g, ~g};
     s.set_order({x[0], x[4], x[1], x[5], x[2], x[6], x[3], x[7]});
+    for (const vorna::Bdd &k : {f, g, ~g}) EXPECT_EQ(keys.count(k), 1u);
     EXPECT_EQ(tableByName(f, 8), tf);
     EXPECT_EQ(tableByName(g, 8), tg);
     EXPECT_EQ(f.node_count(), nodesIn(tf, {0, 4, 1, 5, 2, 6, 3, 7}));

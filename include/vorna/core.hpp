@@ -99,22 +99,39 @@ struct Root {
 };
 
 // Roots live in chunks that never move, so a handle may point at its root.
+// There is one root per function held: handles of the same function share
+// it, so a root's address names the function for as long as any handle
+// holds it, across generations, moves and new orders (std::hash<Bdd>).
 class Roots {
 public:
     static constexpr std::size_t kChunk = 1024;
 
     Root *acquire(Vorna_Edge e) {
-        if (free_ == nullptr) grow();
+        const std::uintptr_t key = edgeKey(e);
+        std::size_t i = slot(key);
+        for (; index_[i] != nullptr; i = (i + 1) & mask_) {
+            Root *r = index_[i];
+            if (r->node == e.node && r->mark == e.mark) {
+                ++r->refs;
+                return r;
+            }
+        }
+        if (free_ == nullptr) {
+            grow();
+            for (i = slot(key); index_[i] != nullptr; i = (i + 1) & mask_) {}
+        }
         Root *r = free_;
         free_ = r->nextFree;
         r->node = e.node;
         r->mark = e.mark;
         r->refs = 1;
         ++inUse_;
+        index_[i] = r;
         return r;
     }
     void release(Root *r) noexcept {
         if (--r->refs != 0) return;
+        unindex(r);
         r->nextFree = free_;
         free_ = r;
         --inUse_;
@@ -126,10 +143,23 @@ public:
             for (std::size_t i = 0; i < kChunk; ++i)
                 if (chunk[i].refs != 0) fn(chunk[i]);
     }
+    // After fn has given roots new edges (a move): distinct roots must still
+    // hold distinct edges, as distinct functions do in any order.
+    template <class Fn>
+    void repoint(Fn &&fn) {
+        forEach(fn);
+        reindex(index_.size());
+    }
     std::size_t inUse() const { return inUse_; }
-    std::size_t bytes() const { return chunks_.size() * kChunk * sizeof(Root); }
+    // What the roots take: their chunks and an index of two slots per root
+    // (at most half full), counted from the first chunk on, which comes
+    // with the first handle and is never given back.
+    static constexpr std::size_t kChunkBytes = kChunk * (sizeof(Root) + 2 * sizeof(Root *));
+    std::size_t bytes() const { return std::max<std::size_t>(chunks_.size(), 1) * kChunkBytes; }
 
 private:
+    std::size_t slot(std::uintptr_t key) const { return static_cast<std::size_t>(mix(key * 0x9E3779B97F4A7C15ull)) & mask_; }
+
     void grow() {
         std::unique_ptr<Root[]> chunk(new Root[kChunk]);
         for (std::size_t i = 0; i < kChunk; ++i) {
@@ -139,11 +169,39 @@ private:
         }
         free_ = &chunk[0];
         chunks_.push_back(std::move(chunk));
+        reindex(2 * kChunk * chunks_.size());
+    }
+
+    void reindex(std::size_t slots) {
+        std::vector<Root *>(slots, nullptr).swap(index_);
+        mask_ = slots - 1;
+        forEach([this](Root &r) {
+            std::size_t i = slot(edgeKey(makeEdge(r.node, r.mark)));
+            while (index_[i] != nullptr) i = (i + 1) & mask_;
+            index_[i] = &r;
+        });
+    }
+
+    // Linear probing without tombstones: the entries after the hole that
+    // could not sit at their own slot move back into it.
+    void unindex(const Root *r) noexcept {
+        std::size_t i = slot(edgeKey(makeEdge(r->node, r->mark)));
+        while (index_[i] != r) i = (i + 1) & mask_;
+        for (std::size_t j = (i + 1) & mask_; index_[j] != nullptr; j = (j + 1) & mask_) {
+            const std::size_t home = slot(edgeKey(makeEdge(index_[j]->node, index_[j]->mark)));
+            // Does home lie cyclically in (i, j]?  Then the entry stays.
+            if (i <= j ? (i < home && home <= j) : (i < home || home <= j)) continue;
+            index_[i] = index_[j];
+            i = j;
+        }
+        index_[i] = nullptr;
     }
 
     std::vector<std::unique_ptr<Root[]>> chunks_;
     Root *free_ = nullptr;
     std::size_t inUse_ = 0;
+    std::vector<Root *> index_ = std::vector<Root *>(2 * kChunk, nullptr);
+    std::size_t mask_ = 2 * kChunk - 1;
 };
 
 // ---- the operation cache --------------------------------------------------
@@ -324,6 +382,15 @@ public:
         return checked("edge");
     }
     bool is_null() const { return r_ == nullptr; }
+    // A hash of the function, for std::hash<Bdd>: equal functions hash
+    // equally, and the value does not change while any handle holds the
+    // function, whatever generations, moves and new orders pass (handles of
+    // one function share one root).  0 for the empty Bdd.
+    std::size_t hash() const {
+        if (r_ == nullptr) return 0;
+        (void)checked("hash");
+        return static_cast<std::size_t>(detail::mix(reinterpret_cast<std::uintptr_t>(r_)));
+    }
 
     bool is_one() const { return detail::isTrue(checked("is_one")); }
     bool is_zero() const { return detail::isFalse(checked("is_zero")); }
@@ -525,11 +592,8 @@ public:
 
     explicit State(const Options &o) : eax_(o.eax_cache_size), growth_(o.growth), cache_(0) {
         limit_ = o.memory_limit != 0 ? o.memory_limit : automaticLimit();
-        // The root table's first chunk counts too: it comes with the first
-        // handle and is never given back.
         const std::size_t need = startBytes(o.block_size, o.ite_cache_size) +
-                                 opCacheEntriesFor(o.block_size) * sizeof(OpCache::Entry) +
-                                 Roots::kChunk * sizeof(Root);
+                                 opCacheEntriesFor(o.block_size) * sizeof(OpCache::Entry) + roots_.bytes();
         if (need > limit_)
             throw memory_limit_error("vorna::Session: the sizes asked for need " + std::to_string(need) +
                                      " bytes, more than the memory limit of " + std::to_string(limit_) + " bytes");
@@ -976,7 +1040,7 @@ private:
             rebuildInNewOrder(records, rootRefs, newIndexOfOld, parents, rebuilt);
         }
         std::size_t k = 0;
-        roots_.forEach([&](Root &r) {
+        roots_.repoint([&](Root &r) {
             const std::uint32_t ref = rootRefs[k++];
             const Vorna_Edge e = withMark(edgeOfKey(rebuilt[ref >> 1]), static_cast<unsigned char>(ref & 1u));
             r.node = e.node;
