@@ -1620,6 +1620,7 @@ private:
         }
         checkOrder();
         if (now.moves != movesSeen_) arguments_.clear();  // a move forgets the maps
+        movesSeen_ = now.moves;
         checkKeyed();
         require(now.cache_hits <= now.cache_lookups, "more cache hits than look-ups");
     }
