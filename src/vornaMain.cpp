@@ -4,8 +4,9 @@
 // and nodes, library state and start-up, the unique table and node storage,
 // generations and the collector, variables, if-then-else, and the walks over
 // one diagram (restriction, composition, quantification).  The select and
-// repair walks live with the diagram measures in vornaStat.cpp.  docs/internals.md maps the sections
-// and says where each fixed fact (sizes, messages, hashes) is decided.
+// repair walks live with the diagram measures in vornaStat.cpp.
+// docs/internals.md maps the sections and says where each fixed fact (sizes,
+// messages, hashes) is decided.
 //
 // Every exported function is a thin wrapper around a file-local one, so the
 // library's own calls stay inside this object and never pay for the PLT
@@ -60,9 +61,13 @@ namespace {
 // Failure reports
 // ===========================================================================
 
+// The texts of every message are fixed, byte for byte; docs/internals.md
+// lists the places that repeat them.  The reports are cold: the compiler
+// keeps them, and the paths that lead to them, out of the hot code.
+
 // A bad argument: the message on standard output, five seconds' pause, exit.
 template <std::size_t N>
-[[noreturn]] void badArgument(const char (&message)[N]) {
+[[noreturn, gnu::cold]] void badArgument(const char (&message)[N]) {
     std::fwrite(message, 1, N - 1, stdout);
     std::fflush(stdout);
     struct timespec left = {5, 0};
@@ -73,7 +78,7 @@ template <std::size_t N>
 
 // A failure at start-up: the message on standard error, exit at once.
 template <std::size_t N>
-[[noreturn]] void startupFailure(const char (&message)[N]) {
+[[noreturn, gnu::cold]] void startupFailure(const char (&message)[N]) {
     std::fwrite(message, 1, N - 1, stderr);
     std::exit(1);
 }
@@ -81,7 +86,7 @@ template <std::size_t N>
 // Exhausted storage while nodes or variables are made: the message, the
 // node count, exit at once.
 template <std::size_t N>
-[[noreturn]] void outOfMemory(const char (&message)[N]) {
+[[noreturn, gnu::cold]] void outOfMemory(const char (&message)[N]) {
     std::fwrite(message, 1, N - 1, stderr);
     std::fprintf(stderr, "Currently, there exist %d nodes.\n",
                  vornaNodeTable.num);
@@ -308,7 +313,8 @@ void collect();
 void fresh(Vorna_Node *n);
 
 // One more block of vornaBlockSize records (its value now) onto the free list.
-void growNodeStorage() {
+// Once per block: kept out of line, so that the node search stays small.
+[[gnu::cold, gnu::noinline]] void growNodeStorage() {
     Vorna_NodeTable &nt = vornaNodeTable;
     const int records = vornaBlockSize;
     if (records < 1) startupFailure("\nVORNA (Vorna_FoaNode): vornaBlockSize below 1!\n");
