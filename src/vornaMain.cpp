@@ -121,21 +121,76 @@ struct NameIndex {
 NameIndex nameIndex;
 
 // Large tables are read at random; on 2 MiB pages they cost far fewer TLB
-// misses.  Only whole huge pages are asked for, so the tail of a table costs
-// no more memory than it uses.  The memory is released with free().
-void *allocTable(std::size_t bytes, bool zero) {
-    constexpr std::size_t huge = std::size_t(2) << 20;
-    if (bytes < huge) return zero ? std::calloc(1, bytes) : std::malloc(bytes);
+// misses, so they are advised to be given huge pages (only the whole huge
+// pages inside, so the tail of a table costs no more memory than it uses).
+// Where memory is fragmented, the kernel may compact it to make each huge
+// page as it is first touched, and a start-up then took seconds where it
+// usually takes hundredths.  So a large table is written 2 MiB at a time,
+// each step timed: once two steps have each taken longer than kSlowStep
+// (a huge page normally comes in well under a millisecond, small pages for
+// 2 MiB in about one), the rest of the table, and every table after it
+// until the next Vorna_Init, takes small pages.  The memory is released
+// with free().
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr double kSlowStep = 0.005;  // seconds
+bool hugePagesStall = false;         // seen since Vorna_Init
+
+double monotonicSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void *allocTable(std::size_t bytes) {
+    if (bytes < kHugePage) return std::malloc(bytes);
     void *p = nullptr;
-    if (posix_memalign(&p, huge, bytes) != 0) return nullptr;
-    madvise(p, bytes & ~(huge - 1), MADV_HUGEPAGE);
-    if (zero) std::memset(p, 0, bytes);
+    if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
+    if (!hugePagesStall) madvise(p, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+    return p;
+}
+
+// fill(from, to) writes the bytes [from, to) of the table at p (and may
+// spill a little past to); it is called in steps of 2 MiB while huge pages
+// come quickly.
+template <class Fill>
+void populate(void *p, std::size_t bytes, Fill fill) {
+    int slowSteps = 0;
+    for (std::size_t from = 0; from < bytes;) {
+        if (hugePagesStall || bytes < kHugePage) {
+            fill(from, bytes);
+            return;
+        }
+        const std::size_t to = std::min(bytes, from + kHugePage);
+        const double t0 = monotonicSeconds();
+        fill(from, to);
+        if (monotonicSeconds() - t0 > kSlowStep && ++slowSteps == 2) {
+            hugePagesStall = true;
+            const std::size_t advised = bytes & ~(kHugePage - 1);
+            if (advised > to) madvise(static_cast<char *>(p) + to, advised - to, MADV_NOHUGEPAGE);
+        }
+        from = to;
+    }
+}
+
+// A table that starts zero.
+void *zeroedTable(std::size_t bytes) {
+    if (bytes < kHugePage) return std::calloc(1, bytes);
+    void *p = allocTable(bytes);
+    if (p != nullptr) populate(p, bytes, [p](std::size_t from, std::size_t to) {
+        std::memset(static_cast<char *>(p) + from, 0, to - from);
+    });
     return p;
 }
 
 // Threads a fresh block onto a new free list, in address order.
 Vorna_Node *threadBlock(Vorna_Node *block, int records) {
-    for (int i = 0; i + 1 < records; ++i) block[i].list = &block[i + 1];
+    constexpr std::size_t size = sizeof(Vorna_Node);
+    const auto n = static_cast<std::size_t>(records);
+    populate(block, n * size, [block, n](std::size_t from, std::size_t to) {
+        // The records that start in [from, to).
+        const std::size_t last = std::min(n - 1, (to + size - 1) / size);
+        for (std::size_t i = (from + size - 1) / size; i < last; ++i) block[i].list = &block[i + 1];
+    });
     block[records - 1].list = nullptr;
     return block;
 }
@@ -196,7 +251,7 @@ void initNodeTable() {
     Vorna_NodeTable &nt = vornaNodeTable;
     nt.size = vornaBlockSize;
     nt.table = static_cast<Vorna_Node **>(
-        allocTable((static_cast<std::size_t>(nt.size) + 1) * sizeof(Vorna_Node *), true));
+        zeroedTable((static_cast<std::size_t>(nt.size) + 1) * sizeof(Vorna_Node *)));
     if (nt.table == nullptr) startupFailure("Vorna_Init (Node table): Out of memoy!\n");
 }
 
@@ -237,7 +292,7 @@ void initNodeStorage() {
     Vorna_NodeTable &nt = vornaNodeTable;
     const int records = vornaBlockSize;
     auto *block = static_cast<Vorna_Node *>(
-        allocTable(static_cast<std::size_t>(records) * sizeof(Vorna_Node), false));
+        allocTable(static_cast<std::size_t>(records) * sizeof(Vorna_Node)));
     if (block == nullptr) startupFailure("Vorna_Init (Nodes): Out of memoy!\n");
     vornaFreeNodes = block;
     nt.blocktable = static_cast<Vorna_Node **>(std::malloc(sizeof(Vorna_Node *)));
@@ -253,8 +308,8 @@ void initIteCache() {
         startupFailure("Vorna_Init (ITE CACHE): vornaIteCacheSize below 1!\n");
     vornaIteCache.size = vornaIteCacheSize;
     // Zero-filled: every entry starts with its ok byte cleared.
-    vornaIteCache.table = static_cast<Vorna_IteCacheEntry *>(allocTable(
-        static_cast<std::size_t>(vornaIteCache.size) * sizeof(Vorna_IteCacheEntry), true));
+    vornaIteCache.table = static_cast<Vorna_IteCacheEntry *>(zeroedTable(
+        static_cast<std::size_t>(vornaIteCache.size) * sizeof(Vorna_IteCacheEntry)));
     if (vornaIteCache.table == nullptr)
         startupFailure("Vorna_Init (ITE CACHE): Out of memoy!\n");
 }
@@ -272,6 +327,7 @@ void initEAxCache() {
 
 void init() {
     liftStackLimit();
+    hugePagesStall = false;
     initNodeTable();
     initVariableTable();
     initTerminal();
@@ -319,7 +375,7 @@ void fresh(Vorna_Node *n);
     const int records = vornaBlockSize;
     if (records < 1) startupFailure("\nVORNA (Vorna_FoaNode): vornaBlockSize below 1!\n");
     auto *block = static_cast<Vorna_Node *>(
-        allocTable(static_cast<std::size_t>(records) * sizeof(Vorna_Node), false));
+        allocTable(static_cast<std::size_t>(records) * sizeof(Vorna_Node)));
     if (block == nullptr) outOfMemory("\nVORNA (Vorna_FoaNode): Out of memory error!\n");
     bump(nt.blocknumber);
     auto *blocks = static_cast<Vorna_Node **>(std::realloc(

@@ -229,14 +229,35 @@ TEST_P(CoreLifecycleSizes, RestartAfterExitGivesTheSameState) {
     Vorna_Exit();
 }
 
-// The smallest sizes the library accepts, small primes and the defaults.
+// The smallest sizes the library accepts, small primes, the defaults, and
+// tables of several 2 MiB pages (written a page at a time: the free list
+// must run through every record and every slot and entry start empty, also
+// in a second start-up over memory the first one wrote all over).
 INSTANTIATE_TEST_SUITE_P(Sizes, CoreLifecycleSizes,
-                         testing::Values(Sizes{2, 1, 1}, Sizes{7, 11, 13}, Sizes{}),
+                         testing::Values(Sizes{2, 1, 1}, Sizes{7, 11, 13}, Sizes{}, Sizes{300007, 100003, 50021}),
                          [](const testing::TestParamInfo<Sizes> &run) {
                              const Sizes &s = run.param;
                              return std::string("Block") + std::to_string(s.block) + "Ite" + std::to_string(s.iteCache) +
                                     "EAx" + std::to_string(s.eaxCache);
                          });
+
+// Every byte of both large caches starts zero, also when the memory of an
+// earlier state that was written all over is handed out again.
+TEST(CoreLifecycle, LargeCachesStartZeroAfterAStateThatFilledThem) {
+    const vorna_test::KeepSizes keepSizes;
+    const Sizes s{300007, 100003, 50021};  // 2.4, 4.8 and 2.8 MB
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(testing::Message() << "cycle " << cycle);
+        vorna_test::start(s);
+        const std::size_t ite = sizeof(Vorna_IteCacheEntry) * static_cast<std::size_t>(s.iteCache);
+        const std::size_t eax = sizeof(Vorna_EAxCacheEntry) * static_cast<std::size_t>(s.eaxCache);
+        EXPECT_TRUE(allZero(vornaIteCache.table, ite));
+        EXPECT_TRUE(allZero(vornaEAxCache.table, eax));
+        std::memset(static_cast<void *>(vornaIteCache.table), 0xA5, ite);
+        std::memset(static_cast<void *>(vornaEAxCache.table), 0x5A, eax);
+        Vorna_Exit();
+    }
+}
 
 // Under the sanitizer build a leak in any cycle fails this test at exit.
 TEST(CoreLifecycle, RepeatedStartStopCyclesStayClean) {
