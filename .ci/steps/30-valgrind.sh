@@ -3,7 +3,7 @@
 # uninitialised memory, and no definite leak once Vorna_Exit has run.
 #
 # vorna_tests runs in parallel shards (GoogleTest sharding), beside them the
-# soak program with fewer random operations and the replays of the two fuzz
+# soak program with fewer random operations and the replays of the three fuzz
 # targets' seed corpora.  Every process writes its own log, forked children
 # included: the tests that end a child on purpose (exit from inside the
 # library) leave its memory allocated by design, so a child's log counts
@@ -50,6 +50,8 @@ pids+=($!)
 memcheck replay "$build/tests/vorna_fuzz_replay" fuzz/corpus >"$logs/replay.out" 2>&1 &
 pids+=($!)
 memcheck cpp-replay "$build/tests/vorna_cpp_fuzz_replay" fuzz/cpp-corpus >"$logs/cpp-replay.out" 2>&1 &
+pids+=($!)
+memcheck load-replay "$build/tests/vorna_load_fuzz_replay" fuzz/corpus-load >"$logs/load-replay.out" 2>&1 &
 pids+=($!)
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
