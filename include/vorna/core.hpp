@@ -154,7 +154,7 @@ public:
     // What the roots take: their chunks and an index of two slots per root
     // (at most half full), counted from the first chunk on, which comes
     // with the first handle and is never given back.
-    static constexpr std::size_t kChunkBytes = kChunk * (sizeof(Root) + 2 * sizeof(Root *));
+    static constexpr std::size_t kChunkBytes = kChunk * (sizeof(Root) + 2 * sizeof(std::uintptr_t));
     std::size_t bytes() const { return std::max<std::size_t>(chunks_.size(), 1) * kChunkBytes; }
 
 private:
