@@ -133,10 +133,10 @@ TEST(GeneratedCircuits, NamesWidthsAndInputOrders) {
     EXPECT_EQ(names(priority.net, priority.net.outputs), "valid y0 y1 y2 ");
     EXPECT_EQ(generate("parity", 1, InputOrder::Interleaved).net.gates.size(), 1u);
     for (const char *tooNarrow : {"multiplier 1", "priority 1", "adder 0"}) {
-        std::istringstream spec(tooNarrow);
+        std::istringstream words(tooNarrow);
         std::string family;
         int width = 0;
-        spec >> family >> width;
+        words >> family >> width;
         EXPECT_THROW(circuits::bench(circuits::family(family), width), std::invalid_argument) << tooNarrow;
     }
     EXPECT_THROW(circuits::family("divider"), std::invalid_argument);
