@@ -12,15 +12,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-seconds=${FUZZ_CPP_SECONDS:-90}
-build=${FUZZ_BUILD:-build-fuzz}
-
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vorna_cpp_fuzz
-
-# New inputs go to a scratch corpus; the committed seeds are only read.
-mkdir -p "$build/cpp-corpus" "$build/artifacts-cpp"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  "$build/vorna_cpp_fuzz" -max_total_time="$seconds" -timeout=20 -max_len=1024 \
-    -len_control=0 -print_final_stats=1 -artifact_prefix="$build/artifacts-cpp/" \
-    "$build/cpp-corpus" fuzz/cpp-corpus
+exec .ci/fuzz-target.sh vorna_cpp_fuzz fuzz/cpp-corpus cpp-corpus artifacts-cpp "${FUZZ_CPP_SECONDS:-90}" -max_len=1024 -len_control=0
