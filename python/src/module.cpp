@@ -357,8 +357,7 @@ void bindFunction(py::module_ &m) {
         .def("__gt__", [](const Function &f, const Function &g) { return binary(f, g, ">", [](const vorna::Bdd &a, const vorna::Bdd &b) { return a != b && vorna::leq(b, a); }); }, py::is_operator())
         .def("__hash__", [](const Function &f) {
             if (f.hash == -1) {
-                Signature s;
-                const auto h = static_cast<Py_hash_t>(s.edge(f.use("hash").edge()) >> 2);  // fits Py_hash_t
+                const auto h = static_cast<Py_hash_t>(std::hash<vorna::Bdd>()(f.use("hash")));
                 f.hash = h == -1 ? -2 : h;
             }
             return f.hash;

@@ -1,65 +1,17 @@
-// walks.hpp - walks over one diagram that the Python package needs and the
-// C++ layer does not offer: a hash of the function that no move or order
-// changes, and the function written as an expression that add_expr reads.
-// Each keeps a map of its own for one call and works on the raw edges of
-// handles it is given, which stay live and in place for the call (it makes
-// no handle and no node).
+// walks.hpp - a walk over one diagram that the Python package needs and the
+// C++ layer does not offer: the function written as an expression that
+// add_expr reads.  It keeps a map of its own for one call and works on the
+// raw edges of handles it is given, which stay live and in place for the
+// call (it makes no handle and no node).
 #ifndef VORNA_PYTHON_WALKS_HPP
 #define VORNA_PYTHON_WALKS_HPP
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "vorna.hpp"
 
 namespace vorna_python {
-
-// The value of the function's multilinear extension at a point chosen per
-// variable, modulo the prime 2^61 - 1: a function of the function alone
-// (equal functions get equal values whatever their diagrams), unlike a
-// node's address, which changes when the session moves house.  Distinct
-// functions collide with probability about (variables) / 2^61.
-class Signature {
-public:
-    std::uint64_t edge(Vorna_Edge e) {
-        const std::uint64_t s = node(e.node);
-        return e.mark ? sub(1, s) : s;
-    }
-
-private:
-    static constexpr std::uint64_t kPrime = (std::uint64_t(1) << 61) - 1;
-
-    static std::uint64_t add(std::uint64_t a, std::uint64_t b) {
-        const std::uint64_t s = a + b;  // both below 2^61: no overflow
-        return s >= kPrime ? s - kPrime : s;
-    }
-    static std::uint64_t sub(std::uint64_t a, std::uint64_t b) { return add(a, kPrime - b); }
-    static std::uint64_t mul(std::uint64_t a, std::uint64_t b) {
-        __extension__ using Wide = unsigned __int128;
-        const Wide p = static_cast<Wide>(a) * b;
-        return add(static_cast<std::uint64_t>(p & kPrime), static_cast<std::uint64_t>(p >> 61));
-    }
-    // The point's coordinate for a variable: from its identity, which the
-    // session keeps across moves and orders.
-    static std::uint64_t coordinate(int index) {
-        const auto id = static_cast<std::uint64_t>(vorna::detail::state->idOfIndex(index));
-        return vorna::detail::mix((id + 1) * 0x9E3779B97F4A7C15ull) % kPrime;
-    }
-
-    // x * hi + (1 - x) * lo.
-    std::uint64_t node(const Vorna_Node *n) {
-        if (n == vorna::detail::terminal()) return 1;
-        if (const std::uint64_t *hit = memo_.find(vorna::detail::nodeKey(n))) return *hit;
-        const std::uint64_t x = coordinate(n->v);
-        const std::uint64_t hi = edge(n->t), lo = edge(n->f);
-        const std::uint64_t s = add(mul(x, hi), mul(sub(1, x), lo));
-        memo_.insert(vorna::detail::nodeKey(n), s);
-        return s;
-    }
-
-    vorna::detail::Memo<std::uint64_t> memo_;
-};
 
 // A name as add_expr reads it: bare when it is an identifier of the grammar
 // and no keyword, otherwise in double quotes with \" and \\ escaped.
