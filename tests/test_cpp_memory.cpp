@@ -5,6 +5,7 @@
 // kept beside it and computed independently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -231,6 +232,54 @@ TEST(CppMemory, ACallbackThatBuildsMuchDoesNotMoveTheWalk) {
     // The move deferred during the walk happens at a later operation.
     for (int k = 0; k < 200; ++k) built.push_back(built[static_cast<std::size_t>(k)] & ~built.back());
     EXPECT_GT(s.statistics().moves, movesBefore);
+}
+
+// The callback may drop the last handle of the diagram being walked and
+// make the session collect: the walk keeps the diagram itself, so its
+// cubes still cover exactly the function (checked against the truth table
+// taken before the walk).  Ending the session from the callback stops the
+// walk with std::logic_error.
+TEST(CppMemory, AWalkKeepsItsDiagramWhateverTheCallbackDrops) {
+    vorna::Options options;
+    options.block_size = 61;
+    std::optional<vorna::Session> s(std::in_place, options);
+    RandomFunctions random(*s, 10, 5);
+    std::optional<vorna::Bdd> f = random.sum().f;
+    for (int k = 0; k < 3; ++k) f = *f ^ random.sum().f;
+    const TruthTable expected = tableByName(*f, 10);
+    TruthTable covered(10);
+    std::vector<vorna::Bdd> junk;
+    const vorna::Bdd walked = *f;
+    const long before = s->statistics().generations;
+    int calls = 0;
+    std::optional<vorna::Bdd> walker = walked;
+    walker->for_each_cube([&](const std::vector<vorna::Literal> &cube) {
+        if (calls++ == 0) {
+            f.reset();
+            walker.reset();  // the handle the walk was called on
+        }
+        TruthTable term = ~TruthTable(10);
+        for (const vorna::Literal &l : cube) {
+            const int i = std::stoi(l.var.var_name().substr(1));
+            term = term & (l.value ? TruthTable::variable(10, i) : ~TruthTable::variable(10, i));
+        }
+        covered = covered | term;
+        for (int k = 0; k < 20; ++k) junk.push_back(random.sum().f);
+        if (junk.size() > 40) junk.clear();
+        s->collect();
+    });
+    EXPECT_EQ(covered, expected);
+    EXPECT_GT(s->statistics().generations, before + calls / 2);
+
+    const vorna::Bdd g = random.sum().f;
+    int seen = 0;
+    EXPECT_THROW(g.for_each_cube([&](const std::vector<vorna::Literal> &) {
+        ++seen;
+        s.reset();
+    }), std::logic_error);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(vorna::Session::current(), nullptr);
+    EXPECT_THROW((void)(g & g), std::logic_error);
 }
 
 // A new order moves house at once, so it cannot wait for the walk: from a
@@ -517,3 +566,47 @@ TEST(CppMemory, AFiniteHardStackLimitThrowsBeforeTheLibraryStarts) {
 }
 
 }  // namespace
+
+// Far more distinct functions than one chunk of roots, or five, holds:
+// the root index grows with them.  Each function is a minterm, so the
+// oracle is its own number: it holds at that assignment and at no other.
+TEST(CppMemory, TwentyThousandDistinctFunctionsAreHeldDroppedAndTakenAgain) {
+    constexpr int kBits = 16, kCount = 20000;
+    vorna::Session s;
+    std::vector<vorna::Bdd> x;
+    for (int i = 0; i < kBits; ++i) x.push_back(s.var(name(i)));
+    auto minterm = [&](int k) {
+        vorna::Bdd f = s.one();
+        for (int i = kBits - 1; i >= 0; --i) f &= (k >> i & 1) != 0 ? x[static_cast<std::size_t>(i)] : ~x[static_cast<std::size_t>(i)];
+        return f;
+    };
+    auto bits = [&](int k) {
+        std::vector<bool> v(kBits);
+        for (int i = 0; i < kBits; ++i) v[static_cast<std::size_t>(i)] = (k >> i & 1) != 0;
+        return v;
+    };
+    std::vector<vorna::Bdd> held;
+    std::vector<std::size_t> hashes;
+    for (int k = 0; k < kCount; ++k) {
+        held.push_back(minterm(k));
+        hashes.push_back(held.back().hash());
+    }
+    EXPECT_GE(s.statistics().roots, kCount);
+    std::mt19937 rng(7);
+    std::vector<int> order(kCount);
+    for (int k = 0; k < kCount; ++k) order[static_cast<std::size_t>(k)] = k;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int k : order) held[static_cast<std::size_t>(k)] = vorna::Bdd();
+    EXPECT_LE(s.statistics().roots, 3 * kBits);
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int k : order) held[static_cast<std::size_t>(k)] = minterm(k);
+    for (int k = 0; k < kCount; k += 97) {
+        const vorna::Bdd &f = held[static_cast<std::size_t>(k)];
+        ASSERT_TRUE(f.eval(bits(k))) << k;
+        ASSERT_FALSE(f.eval(bits(k ^ 1))) << k;
+        ASSERT_FALSE(f.eval(bits((k + 1) % kCount))) << k;
+        ASSERT_EQ(f, minterm(k));
+    }
+    std::unordered_set<vorna::Bdd> distinct(held.begin(), held.end());
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kCount));
+}

@@ -76,9 +76,16 @@ TEST(CppSession, Variables) {
     EXPECT_EQ(s.find("nope"), std::nullopt);
     EXPECT_THROW(s.var_at(3), std::out_of_range);
     EXPECT_THROW(s.var_at(-1), std::out_of_range);
-    // "1" names the constant's entry of the variable table.
-    EXPECT_THROW(s.var("1"), std::invalid_argument);
+    // A name is non-empty, has no NUL byte and is not "1" (the constant's
+    // entry of the variable table).  Names that only begin like a valid
+    // one are refused too, never cut short.
+    for (const std::string &bad : {std::string("1"), std::string(), std::string("1\0", 2), std::string("a\0b", 3),
+                                   std::string("\0", 1)}) {
+        EXPECT_THROW(s.var(bad), std::invalid_argument) << bad.size();
+        EXPECT_EQ(s.find(bad), std::nullopt);
+    }
     EXPECT_EQ(s.var_count(), 3);
+    EXPECT_EQ(s.var_names(), (std::vector<std::string>{"a", "b", "A"}));
 }
 
 // new_generation and collect are kept for programs written when only the

@@ -151,11 +151,13 @@ public:
         reindex(index_.size());
     }
     std::size_t inUse() const { return inUse_; }
-    // What the roots take: their chunks and an index of two slots per root
-    // (at most half full), counted from the first chunk on, which comes
-    // with the first handle and is never given back.
-    static constexpr std::size_t kChunkBytes = kChunk * (sizeof(Root) + 2 * sizeof(std::uintptr_t));
-    std::size_t bytes() const { return std::max<std::size_t>(chunks_.size(), 1) * kChunkBytes; }
+    // What the roots take: their chunks and the index (at most half full,
+    // so up to four slots per root just after it doubles), counted from
+    // the first chunk on, which comes with the first handle and is never
+    // given back.
+    std::size_t bytes() const {
+        return std::max<std::size_t>(chunks_.size(), 1) * kChunk * sizeof(Root) + index_.size() * sizeof(Root *);
+    }
 
 private:
     std::size_t slot(std::uintptr_t key) const { return static_cast<std::size_t>(mix(key * 0x9E3779B97F4A7C15ull)) & mask_; }
@@ -169,7 +171,11 @@ private:
         }
         free_ = &chunk[0];
         chunks_.push_back(std::move(chunk));
-        reindex(2 * kChunk * chunks_.size());
+        // Linear probing wants a power of two and a load of at most one
+        // half: the smallest such index for every root the chunks can hold.
+        std::size_t slots = index_.size();
+        while (slots < 2 * kChunk * chunks_.size()) slots *= 2;
+        if (slots != index_.size()) reindex(slots);
     }
 
     void reindex(std::size_t slots) {
@@ -619,15 +625,22 @@ public:
     // While a walk holds raw edges across calls that may make handles (a
     // caller's function called for every cube, say), the session does not
     // move house: generations keep the nodes a root reaches where they are.
+    // A callback may end the session under the pin: then there is nothing
+    // left to unpin.
     class Pin {
     public:
-        explicit Pin(State &s) : s_(s) { ++s_.pins_; }
-        ~Pin() { --s_.pins_; }
+        explicit Pin(State &s) : s_(s), serial_(serial) { ++s_.pins_; }
+        ~Pin() {
+            if (serial == serial_) --s_.pins_;
+        }
         Pin(const Pin &) = delete;
         Pin &operator=(const Pin &) = delete;
+        // Whether the session that was pinned still lives.
+        bool live() const { return serial == serial_; }
 
     private:
         State &s_;
+        std::uint64_t serial_;
     };
 
     // Inside an operation of the layer: throws when storage has passed the
@@ -1165,13 +1178,18 @@ public:
 
     static Session *current() { return detail::activeSession; }
 
-    // The variable of that name, made (last in the order) if it is new.
-    // "1" is the constant's name in the variable table and no variable.
+    // The variable of that name, made (last in the order) if it is new.  A
+    // name is a non-empty string without a NUL byte, and not "1", the
+    // constant's name in the variable table: any other throws
+    // std::invalid_argument.
     Bdd var(const std::string &name) {
-        if (name == "1") throw std::invalid_argument("vorna::Session::var: \"1\" is the name of the constant");
+        checkName(name, "vorna::Session::var");
         return state_->var(name);
     }
+    // The variable of that name, or nothing (always nothing for a string
+    // that cannot be a variable's name).
     std::optional<Bdd> find(const std::string &name) const {
+        if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
         const Vorna_Edge e = Vorna_FindTerminal(name.c_str());
         if (e.node == nullptr) return std::nullopt;
         return detail::wrap(e, "find");
@@ -1221,6 +1239,16 @@ public:
     // Nodes in existence, the terminal node included.
     int nodes() const { return vornaNodeTable.num; }
     SessionStatistics statistics() const { return state_->statistics(); }
+
+    // Throws std::invalid_argument, naming `what`, unless name can be a
+    // variable's: non-empty, no NUL byte, not "1".
+    static void checkName(const std::string &name, const char *what) {
+        if (name.empty()) throw std::invalid_argument(std::string(what) + ": an empty variable name");
+        if (name.find('\0') != std::string::npos)
+            throw std::invalid_argument(std::string(what) + ": a variable name with a NUL byte");
+        if (name == "1")
+            throw std::invalid_argument(std::string(what) + ": \"1\" is the name of the constant");
+    }
 
 private:
     // Vorna_Init lifts the soft stack limit to unlimited and ends the

@@ -224,10 +224,15 @@ inline void checkCount(int nvars, const char *what) {
     if (nvars < 0) throw std::invalid_argument(message(what, "negative number of variables"));
 }
 
+// The callback may end the session: the walk then stops at once with
+// std::logic_error, before it reads another node.
 template <class Fn>
-void cubesBelow(Vorna_Edge e, std::vector<Literal> &path, Fn &fn) {
+void cubesBelow(Vorna_Edge e, std::vector<Literal> &path, Fn &fn, const State::Pin &pin) {
     if (isConstant(e)) {
-        if (e.mark == 0) fn(static_cast<const std::vector<Literal> &>(path));
+        if (e.mark == 0) {
+            fn(static_cast<const std::vector<Literal> &>(path));
+            if (!pin.live()) throw std::logic_error("vorna: for_each_cube: the session ended inside the callback");
+        }
         return;
     }
     // In canonical form only the constant false has no satisfying path.
@@ -235,12 +240,12 @@ void cubesBelow(Vorna_Edge e, std::vector<Literal> &path, Fn &fn) {
     const Vorna_Edge lo = elseOf(e), hi = thenOf(e);
     if (!isFalse(lo)) {
         path.push_back(Literal{var, false});
-        cubesBelow(lo, path, fn);
+        cubesBelow(lo, path, fn, pin);
         path.pop_back();
     }
     if (!isFalse(hi)) {
         path.push_back(Literal{var, true});
-        cubesBelow(hi, path, fn);
+        cubesBelow(hi, path, fn, pin);
         path.pop_back();
     }
 }
@@ -345,9 +350,12 @@ inline std::optional<std::vector<bool>> Bdd::pick_one(int nvars) const {
 template <class Fn>
 void Bdd::for_each_cube(Fn &&fn) const {
     const Vorna_Edge e = checked("for_each_cube");
-    detail::State::Pin pin(*detail::state);  // fn may make handles
+    // fn may drop every handle of the diagram: this one keeps it, and the
+    // pin keeps the nodes where they are while fn makes handles.
+    const Bdd hold = *this;
+    detail::State::Pin pin(*detail::state);
     std::vector<Literal> path;
-    detail::cubesBelow(e, path, fn);
+    detail::cubesBelow(e, path, fn, pin);
 }
 
 inline std::vector<std::vector<Literal>> Bdd::cubes() const {
