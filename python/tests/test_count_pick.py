@@ -27,6 +27,10 @@ def test_count_and_pick_iter_against_brute_force(bdd, formula):
     assert sorted(map(sorted_items, over_names)) == sorted(map(sorted_items, every))
     one = bdd.pick(f)
     assert (one is None) == (not every) and (one is None or sorted_items(one) in expected)
+    # care_vars that leave out support variables: those are assigned too.
+    partial = support | {"d"}
+    expected = {sorted_items({n: v[n] for n in partial}) for v in every}
+    assert sorted(map(sorted_items, bdd.pick_iter(f, care_vars=["d"]))) == sorted(expected)
 
 
 def sorted_items(d):
