@@ -171,11 +171,16 @@ inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
         for (PyObject *f : items) held.push_back(operand(self, f, "dump"));
         for (const vorna::Bdd &b : held) edges.push_back(b.edge());
         Manager &m = asManagerObject(self)->m;
+        (void)m.order();  // the levels, ranked before the walk reads them
         const JsonNodes nodes(edges);
         const std::string text = nodes.text([&](const Vorna_Node *n) { return m.rankOf(vorna::detail::orderOf(n)); });
+        std::vector<std::string> texts;
+        for (Vorna_Edge e : edges) texts.push_back(nodes.ref(e));
+        // No raw edge is read from here on: a Python object made below may
+        // run a finalizer, and the finalizer any Python code.
         Ref refs(check(PyList_New(0)));
-        for (Vorna_Edge e : edges) {
-            Ref r(check(PyUnicode_FromString(nodes.ref(e).c_str())));
+        for (const std::string &t : texts) {
+            Ref r(check(PyUnicode_FromString(t.c_str())));
             check(PyList_Append(refs.get(), r.get()));
         }
         Ref lines(check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));

@@ -64,7 +64,10 @@ public:
     };
 
     bool live() const { return session_ != nullptr; }
-    vorna::Session &session() { return *session_; }
+    vorna::Session &session() {
+        if (session_ == nullptr) raise(PyExc_RuntimeError, "vorna: the session has ended (every BDD manager is closed)");
+        return *session_;
+    }
     const vorna::Options &options() const { return options_; }
 
     // A manager opens: the session starts with the first one, and the

@@ -149,6 +149,13 @@ inline void Manager::close(ManagerObject *self) noexcept {
 inline int Manager::find(PyObject *name, const char *what) const {
     if (!PyUnicode_Check(name))
         raise(PyExc_TypeError, message(what, "a variable name must be a str, not " + typeName(name)));
+    // Python code (a finalizer, an iterator) may have closed the manager
+    // since the method began.
+    if (!open_) raise(PyExc_RuntimeError, message(what, "the BDD manager is closed"));
+    // A subclass of str is looked up as the str it holds, without running
+    // its own __hash__ and __eq__.
+    Ref exact;
+    if (!PyUnicode_CheckExact(name)) name = (exact = Ref(check(PyUnicode_FromObject(name)))).get();
     PyObject *id = PyDict_GetItemWithError(names_.get(), name);
     if (id == nullptr) {
         if (PyErr_Occurred()) throw PythonError();
@@ -207,8 +214,9 @@ inline std::vector<int> Manager::declare(PyObject *const *names, Py_ssize_t n, c
     bool orphans = false;
     ids.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject *name = names[i];
-        const std::string text = detail::variableName(name, what);
+        const std::string text = detail::variableName(names[i], what);
+        Ref exact;  // the session and the managers keep exact str
+        PyObject *name = PyUnicode_CheckExact(names[i]) ? names[i] : (exact = Ref(check(PyUnicode_FromObject(names[i])))).get();
         int id = find(name, what);
         if (id < 0) {
             id = shared->find(name);

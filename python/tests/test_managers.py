@@ -242,3 +242,74 @@ def test_random_managers_agree_with_truth_tables(seed):
         assert (f == g) == same and (not same or hash(f) == hash(g))
     for m in managers:
         m.close()
+
+
+# ---- Python code that closes a manager in the middle of a call ------------------------
+
+
+def test_an_iterator_that_closes_the_manager_mid_call_raises(two):
+    m1, _ = two
+    f = m1.add_expr("a & b")
+
+    def names():
+        yield "a"
+        m1.close()
+        yield "b"
+
+    with pytest.raises(RuntimeError, match="exist: the BDD manager is closed"):
+        m1.exist(names(), f)
+
+
+def test_a_str_subclass_is_looked_up_without_its_own_hash(two):
+    m1, _ = two
+
+    class Loud(str):
+        def __hash__(self):
+            m1.close()
+            return str.__hash__(self)
+
+        __eq__ = str.__eq__
+
+    f = m1.add_expr("a & b")
+    assert m1.exist(Loud("a"), f) == m1.var("b") and m1.exist([Loud("a"), Loud("b")], f) == m1.true
+    m1.declare(Loud("e"))
+    assert type(next(iter(m1.vars))) is str and not m1.closed
+
+
+CALLS = [
+    "m.succ(f)", "m.support(f)", "m.vars", "m.exist(['a'], f)", "m.let({'a': 'b'}, f)", "m.to_expr(f)",
+    "m.count(f)", "list(m.pick_iter(f))", "m._json_nodes([f, ~f])", "m.statistics()", "f.support", "m.copy(f, m)",
+    "m._load(m._saved([('f', f)]), 'f', True)", "m.reorder(['b', 'a'])", "m.declare('z', 'y')",
+]
+
+
+@pytest.mark.parametrize("code", CALLS)
+def test_a_finalizer_that_closes_the_manager_mid_call_never_harms(code):
+    # Garbage in a cycle whose finalizer closes the manager, and a collection
+    # at nearly every allocation: each call either works or raises
+    # RuntimeError, and never reads what the close released.
+    class Closer:
+        def __init__(self, m):
+            self.m, self.me = m, self
+
+        def __del__(self):
+            self.m.close()
+
+    thresholds = gc.get_threshold()
+    try:
+        for attempt in range(20):
+            m = vorna.BDD()
+            m.declare("a", "b")
+            f = m.add_expr("a | ~b")
+            Closer(m)
+            gc.set_threshold(1 + attempt % 3)
+            try:
+                eval(code, {"m": m, "f": f})
+            except RuntimeError as e:
+                assert "closed" in str(e) or "ended" in str(e)
+            finally:
+                gc.set_threshold(*thresholds)
+                gc.collect()
+                m.close()
+    finally:
+        gc.set_threshold(*thresholds)
