@@ -121,7 +121,7 @@ inline void declareFileVariables(PyObject *self, const std::vector<Ref> &names, 
     std::vector<PyObject *> list;
     list.reserve(names.size());
     for (const Ref &n : names) list.push_back(n.get());
-    (void)asManagerObject(self)->m.declare(list.data(), static_cast<Py_ssize_t>(list.size()), "load");
+    (void)asManagerObject(self)->m->declare(list.data(), static_cast<Py_ssize_t>(list.size()), "load");
     if (!levels) return;
     Ref tuple(check(PyTuple_New(static_cast<Py_ssize_t>(list.size()))));
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -170,7 +170,7 @@ inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
         std::vector<Vorna_Edge> edges;
         for (PyObject *f : items) held.push_back(operand(self, f, "dump"));
         for (const vorna::Bdd &b : held) edges.push_back(b.edge());
-        Manager &m = asManagerObject(self)->m;
+        Manager &m = *asManagerObject(self)->m;
         (void)m.order();  // the levels, ranked before the walk reads them
         const JsonNodes nodes(edges);
         const std::string text = nodes.text([&](const Vorna_Node *n) { return m.rankOf(vorna::detail::orderOf(n)); });

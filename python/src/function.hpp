@@ -21,7 +21,7 @@ inline void functionDealloc(PyObject *self) {
     FunctionObject *f = asFunctionObject(self);
     PyObject_GC_UnTrack(self);
     ManagerObject *owner = f->manager;
-    if (owner != nullptr && owner->m.isOpen()) owner->m.unlink(f);
+    if (owner != nullptr && owner->m->isOpen()) owner->m->unlink(f);
     f->bdd.~Bdd();
     PyTypeObject *type = Py_TYPE(self);
     if (freeFunctions.size < FreeList::kMax) {
@@ -48,7 +48,7 @@ inline int functionClear(PyObject *self) {
     FunctionObject *f = asFunctionObject(self);
     ManagerObject *owner = f->manager;
     if (owner == nullptr) return 0;
-    if (owner->m.isOpen()) owner->m.unlink(f);
+    if (owner->m->isOpen()) owner->m->unlink(f);
     f->bdd = vorna::Bdd();
     f->manager = nullptr;
     Py_DECREF(owner);
@@ -72,7 +72,7 @@ PyObject *binaryOperator(PyObject *a, PyObject *b, const char *what, Op op) noex
     FunctionObject *f = asFunctionObject(a), *g = asFunctionObject(b);
     return guarded([&]() -> PyObject * {
         ManagerObject *owner = f->manager;
-        if (owner == nullptr || owner != g->manager || !owner->m.isOpen()) mixedManagers(f, g, what);
+        if (owner == nullptr || owner != g->manager || !owner->m->isOpen()) mixedManagers(f, g, what);
         return newFunction(owner, op(f->bdd, g->bdd));
     });
 }
@@ -100,7 +100,7 @@ template <class Op>
 PyObject *binaryMethod(PyObject *self, PyObject *other, const char *what, Op op) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self), *g = functionArgument(other, what);
-        if (f->manager == nullptr || f->manager != g->manager || !f->manager->m.isOpen()) mixedManagers(f, g, what);
+        if (f->manager == nullptr || f->manager != g->manager || !f->manager->m->isOpen()) mixedManagers(f, g, what);
         return newFunction(f->manager, op(f->bdd, g->bdd));
     });
 }
@@ -155,7 +155,7 @@ inline PyObject *functionInt(PyObject *self) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, "int");
-        return check(PyLong_FromLongLong(f->manager->m.nodeId(b)));
+        return check(PyLong_FromLongLong(f->manager->m->nodeId(b)));
     });
 }
 
@@ -163,7 +163,7 @@ inline PyObject *functionStr(PyObject *self) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, "str");
-        return check(PyUnicode_FromString(("@" + std::to_string(f->manager->m.nodeId(b))).c_str()));
+        return check(PyUnicode_FromString(("@" + std::to_string(f->manager->m->nodeId(b))).c_str()));
     });
 }
 
@@ -171,7 +171,7 @@ inline PyObject *functionRepr(PyObject *self) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         std::string text;
-        if (f->manager == nullptr || !f->manager->m.isOpen()) {
+        if (f->manager == nullptr || !f->manager->m->isOpen()) {
             text = "<vorna.Function of a closed BDD manager>";
         } else if (f->bdd.is_one()) {
             text = "<vorna.Function TRUE>";
@@ -200,7 +200,7 @@ inline PyObject *functionLevel(PyObject *self, void *) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, "level");
-        return check(PyLong_FromLong(f->manager->m.levelOf(b)));
+        return check(PyLong_FromLong(f->manager->m->levelOf(b)));
     });
 }
 
@@ -238,7 +238,7 @@ inline PyObject *functionSupport(PyObject *self, void *) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, "support");
-        return supportOf(f->manager->m, b, false);
+        return supportOf(*f->manager->m, b, false);
     });
 }
 

@@ -88,7 +88,7 @@ PyObject *withCube(Manager &m, PyObject *names, const char *what, Use use) {
 inline PyObject *quantify(PyObject *self, PyObject *names, PyObject *u, bool universal, const char *what) {
     const vorna::Bdd &f = operand(self, u, what);
     ManagerObject *owner = asManagerObject(self);
-    return withCube(owner->m, names, what, [&](const vorna::Cube &cube) {
+    return withCube(*owner->m, names, what, [&](const vorna::Cube &cube) {
         return newFunction(owner, universal ? f.forall(cube) : f.exists(cube));
     });
 }
@@ -131,7 +131,7 @@ inline PyObject *functionForall(PyObject *self, PyObject *const *args, Py_ssize_
 inline PyObject *managerIte(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     // Three functions of this manager, open: straight to the layer.
     ManagerObject *owner = asManagerObject(self);
-    if (nargs == 3 && kwnames == nullptr && owner->m.isOpen() && isFunction(args[0]) && isFunction(args[1]) &&
+    if (nargs == 3 && kwnames == nullptr && owner->m->isOpen() && isFunction(args[0]) && isFunction(args[1]) &&
         isFunction(args[2]) && asFunctionObject(args[0])->manager == owner &&
         asFunctionObject(args[1])->manager == owner && asFunctionObject(args[2])->manager == owner) {
         return guarded([&] {
@@ -149,7 +149,7 @@ inline PyObject *managerIte(PyObject *self, PyObject *const *args, Py_ssize_t na
 // ---- let ---------------------------------------------------------------------------
 
 inline Definitions definitionsOf(PyObject *self, PyObject *definitions) {
-    const Manager &m = asManagerObject(self)->m;
+    const Manager &m = *asManagerObject(self)->m;
     Definitions d;
     PyObject *name = nullptr, *value = nullptr;
     Py_ssize_t pos = 0;
@@ -188,7 +188,7 @@ PyObject *withDefinitions(PyObject *self, PyObject *definitions, Use use) {
         }
         cacheable = Resolved<Definitions>::cacheable(key.data(), n);
     }
-    Manager &m = asManagerObject(self)->m;
+    Manager &m = *asManagerObject(self)->m;
     if (cacheable) {
         if (const Definitions *d = m.lets.find(key.data(), n)) return use(*d);
     }
@@ -287,7 +287,7 @@ PyObject *managerStep(PyObject *self, PyObject *const *args, Py_ssize_t nargs, P
     return guarded([&] {
         const Arguments<3> a(what, {"states", "relation", "pairs"}, 3, args, nargs, kwnames);
         const vorna::Bdd &s = operand(self, a[0], what), &r = operand(self, a[1], what);
-        const StatePairs p = statePairsOf(asManagerObject(self)->m, a[2], what);
+        const StatePairs p = statePairsOf(*asManagerObject(self)->m, a[2], what);
         return newFunction(asManagerObject(self), step(s, r, p.current, p.next));
     });
 }
@@ -486,7 +486,7 @@ inline PyObject *managerFalse(PyObject *self, void *) {
 inline PyObject *managerSucc(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "succ");
-        Manager &m = asManagerObject(self)->m;
+        Manager &m = *asManagerObject(self)->m;
         Ref level(check(PyLong_FromLong(m.levelOf(b))));
         if (b.is_constant()) return check(PyTuple_Pack(3, level.get(), Py_None, Py_None));
         Ref low(newFunction(asManagerObject(self), b.else_branch()));
@@ -500,7 +500,7 @@ inline PyObject *managerSupport(PyObject *self, PyObject *const *args, Py_ssize_
         const Arguments<2> a("support", {"u", "as_levels"}, 1, args, nargs, kwnames);
         const vorna::Bdd &b = operand(self, a[0], "support");
         const bool asLevels = a[1] != nullptr && boolArgument(a[1], "support", "as_levels");
-        return supportOf(asManagerObject(self)->m, b, asLevels);
+        return supportOf(*asManagerObject(self)->m, b, asLevels);
     });
 }
 

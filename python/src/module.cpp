@@ -4,7 +4,11 @@
 // (the expression parser, picking, files, pickling) are in python/vorna/.
 #include "errors.hpp"
 
+#include <structmember.h>
+
+#include <cstddef>
 #include <limits>
+#include <new>
 #include <optional>
 
 #include "arguments.hpp"
@@ -30,9 +34,14 @@ constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 // ===========================================================================
 
 PyObject *managerNew(PyTypeObject *type, PyObject *, PyObject *) {
-    PyObject *self = type->tp_alloc(type, 0);
-    if (self == nullptr) return nullptr;
-    new (&asManagerObject(self)->m) Manager();
+    Manager *m = new (std::nothrow) Manager();
+    if (m == nullptr) return PyErr_NoMemory();
+    PyObject *self = type->tp_alloc(type, 0);  // zeroed: no weak references
+    if (self == nullptr) {
+        delete m;
+        return nullptr;
+    }
+    asManagerObject(self)->m = m;
     return self;
 }
 
@@ -49,19 +58,23 @@ std::optional<T> option(PyObject *value, const char *name) {
     }
 }
 
+// BDD(levels=None, *, block_size=None, ite_cache_size=None,
+// memory_limit=None, growth=None); levels are declared by the Python side
+// (_declare_levels).
 int managerInit(PyObject *self, PyObject *args, PyObject *kwargs) {
     return guard<int>(-1, [&] {
-        static const char *keywords[] = {"block_size", "ite_cache_size", "memory_limit", "growth", nullptr};
-        PyObject *block = nullptr, *ite = nullptr, *limit = nullptr, *growth = nullptr;
-        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$OOOO:BDD", const_cast<char **>(keywords), &block, &ite,
-                                         &limit, &growth))
+        static const char *keywords[] = {"levels", "block_size", "ite_cache_size", "memory_limit", "growth", nullptr};
+        PyObject *levels = nullptr, *block = nullptr, *ite = nullptr, *limit = nullptr, *growth = nullptr;
+        if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O$OOOO:BDD", const_cast<char **>(keywords), &levels, &block,
+                                         &ite, &limit, &growth))
             throw PythonError();
         Requested r;
         r.block_size = option<int>(block, "block_size");
         r.ite_cache_size = option<int>(ite, "ite_cache_size");
         r.memory_limit = option<std::size_t>(limit, "memory_limit");
         r.growth = option<bool>(growth, "growth");
-        asManagerObject(self)->m.open(asManagerObject(self), r);
+        asManagerObject(self)->m->open(asManagerObject(self), r);
+        if (levels != nullptr && levels != Py_None) Ref(check(PyObject_CallMethod(self, "_declare_levels", "O", levels)));
         return 0;
     });
 }
@@ -69,9 +82,10 @@ int managerInit(PyObject *self, PyObject *args, PyObject *kwargs) {
 void managerDealloc(PyObject *self) {
     PyTypeObject *type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
-    Manager &m = asManagerObject(self)->m;
-    m.close(asManagerObject(self));
-    m.~Manager();
+    ManagerObject *o = asManagerObject(self);
+    if (o->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
+    o->m->close(o);
+    delete o->m;
     type->tp_free(self);
     Py_DECREF(type);
 }
@@ -82,11 +96,11 @@ int managerTraverse(PyObject *self, visitproc visit, void *arg) {
 }
 
 PyObject *managerClose(PyObject *self, PyObject *) {
-    asManagerObject(self)->m.close(asManagerObject(self));
+    asManagerObject(self)->m->close(asManagerObject(self));
     Py_RETURN_NONE;
 }
 
-PyObject *managerClosed(PyObject *self, void *) { return PyBool_FromLong(asManagerObject(self)->m.isOpen() ? 0 : 1); }
+PyObject *managerClosed(PyObject *self, void *) { return PyBool_FromLong(asManagerObject(self)->m->isOpen() ? 0 : 1); }
 
 // ===========================================================================
 // The types
@@ -155,6 +169,12 @@ PyMethodDef managerMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The manager's weak references.
+PyMemberDef managerMembers[] = {
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(ManagerObject, weakrefs), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
 PyGetSetDef managerGetSet[] = {
     {"closed", managerClosed, nullptr, "Whether close() has run.", nullptr},
     {"vars", managerVars, nullptr, "The variables, {name: level}, in the order of the levels.", nullptr},
@@ -171,13 +191,21 @@ PyType_Slot managerSlots[] = {
     {Py_tp_traverse, reinterpret_cast<void *>(managerTraverse)},
     {Py_tp_methods, managerMethods},
     {Py_tp_getset, managerGetSet},
+    {Py_tp_members, managerMembers},
     {Py_sq_length, reinterpret_cast<void *>(managerLength)},
     {Py_sq_contains, reinterpret_cast<void *>(managerContains)},
-    {Py_tp_doc, const_cast<char *>("The library's session seen as one BDD manager; vorna.BDD is the class to use.")},
+    {Py_tp_doc, const_cast<char *>(
+        "BDD(levels=None, *, block_size=None, ite_cache_size=None, memory_limit=None, growth=None)\n--\n\n"
+        "A BDD manager: variables by name, and the functions over them.  levels, a dict {name: level}, declares "
+        "variables in that order.  Every manager of the process is a view of one session, which starts with "
+        "the first manager and ends when the last one closes; the keywords set that session's sizes (it grows "
+        "as the diagrams grow), the bytes it may hold (0: four fifths of physical memory) and whether it grows, "
+        "and apply when the first manager starts it.  close() closes the manager (as does the end of a with "
+        "block, or its collection once nothing refers to it or its functions).")},
     {0, nullptr},
 };
 
-PyType_Spec managerSpec = {"vorna.Manager", sizeof(ManagerObject), 0,
+PyType_Spec managerSpec = {"vorna.BDD", sizeof(ManagerObject), 0,
                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, managerSlots};
 
 PyMethodDef functionMethods[] = {
@@ -282,7 +310,7 @@ PyMODINIT_FUNC PyInit__vorna() {
     if (module == nullptr) return nullptr;
     if (shared == nullptr) shared = new Shared();
     PyObject *function = addType(module, &functionSpec, "Function");
-    PyObject *manager = function != nullptr ? addType(module, &managerSpec, "Manager") : nullptr;
+    PyObject *manager = function != nullptr ? addType(module, &managerSpec, "BDD") : nullptr;
     if (manager == nullptr) {
         Py_DECREF(module);
         return nullptr;

@@ -196,9 +196,15 @@ private:
 // The Python objects
 // ===========================================================================
 
+// A manager object: the manager and the object's weak references.  It
+// has no __dict__ (a subclass has one): Python 3.11 looks methods up the
+// fastest way only on objects without one.  The manager lives beside the
+// object (made in tp_new, deleted in tp_dealloc), so that the object's
+// layout stays plain.
 struct ManagerObject {
     PyObject_HEAD
-    Manager m;  // constructed in tp_new, destroyed in tp_dealloc
+    PyObject *weakrefs;
+    Manager *m;
 };
 
 struct FunctionObject {
@@ -239,8 +245,8 @@ inline PyObject *newFunction(ManagerObject *owner, vorna::Bdd &&b) {
     f->manager = owner;
     f->prev = f->next = nullptr;
     // A finalizer may have closed the manager meanwhile: then the function is one of a closed manager.
-    if (owner->m.isOpen()) {
-        owner->m.link(f);
+    if (owner->m->isOpen()) {
+        owner->m->link(f);
     } else {
         f->bdd = vorna::Bdd();
     }
@@ -252,7 +258,7 @@ inline PyObject *newFunction(ManagerObject *owner, vorna::Bdd &&b) {
 
 // The manager of self (a manager method's self), open.
 inline Manager &openManager(PyObject *self, const char *what) {
-    Manager &m = asManagerObject(self)->m;
+    Manager &m = *asManagerObject(self)->m;
     if (!m.isOpen()) raise(PyExc_RuntimeError, message(what, "the BDD manager is closed"));
     return m;
 }
@@ -264,7 +270,7 @@ inline FunctionObject *functionArgument(PyObject *o, const char *what) {
 
 // The function's handle, its manager open.
 inline const vorna::Bdd &handle(FunctionObject *f, const char *what) {
-    if (f->manager == nullptr || !f->manager->m.isOpen())
+    if (f->manager == nullptr || !f->manager->m->isOpen())
         raise(PyExc_RuntimeError, message(what, "the function's BDD manager is closed"));
     return f->bdd;
 }

@@ -191,7 +191,10 @@ def test_closing_a_manager_while_it_enumerates_raises_at_the_next_step(two):
 
 def test_a_manager_collected_in_a_cycle_releases_its_variables(two):
     m1, m2 = two
-    third = vorna.BDD()
+    class Keeper(vorna.BDD):
+        pass
+
+    third = Keeper()
     third.declare("q")
     third.kept = [third.var("q")]
     del third

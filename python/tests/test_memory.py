@@ -83,9 +83,13 @@ def test_functions_keep_their_manager_alive():
         assert other.vars == {} and other.statistics()["variables"] == 0
 
 
+class Keeper(vorna.BDD):
+    """A manager that keeps things as attributes: a subclass has a __dict__."""
+
+
 @pytest.mark.parametrize("through", ["the manager", "a function"])
 def test_an_unreachable_manager_in_a_cycle_is_collected(through):
-    first = vorna.BDD()
+    first = Keeper()
     first.declare("x")
     # Only the cycle collector frees a cycle: a function refers to its manager.
     first.kept = first if through == "the manager" else [first.var("x") & first.true]

@@ -18,9 +18,7 @@ docs/python.md for every function.
 
 import itertools
 
-from ._vorna import Function
-from ._vorna import Manager as _Manager
-from ._vorna import _newest_manager
+from ._vorna import BDD, Function, _newest_manager
 
 __all__ = ["BDD", "Function"]
 __version__ = "1.0.0"
@@ -42,24 +40,10 @@ _QUANTIFIERS = {"exists": False, "\\E": False, "forall": True, "\\A": True}
 _TUNING = ("max_cache_soft", "max_cache_hard", "min_hit", "loose_up_to", "max_growth", "max_swaps", "max_vars")
 
 
-class BDD(_Manager):
-    """A BDD manager: variables by name, and the functions over them.
-
-    BDD(levels=None, *, block_size=None, ite_cache_size=None,
-    memory_limit=None, growth=None): levels, a dict {name: level}, declares
-    variables in that order.  Every manager of the process is a view of one
-    session, which starts with the first manager and ends when the last
-    one closes; the keywords set that session's sizes (it grows as the
-    diagrams grow), the bytes it may hold (0: four fifths of physical
-    memory) and whether it grows, and apply when the first manager starts
-    it.  close() closes the manager (as does the end of a with block, or
-    its collection once nothing refers to it or its functions).
-    """
-
-    def __init__(self, levels=None, **options):
-        super().__init__(**options)
-        if levels is not None:
-            self._declare_levels(levels)
+class _Methods:
+    """The methods of vorna.BDD written in Python; vorna.BDD is the
+    extension's type itself (its own methods are called without a Python
+    subclass's lookups in between), and these are set on it below."""
 
     def __enter__(self):
         return self
@@ -285,6 +269,12 @@ class BDD(_Manager):
             stack.append((v.high, {**fixed, name: True}))
             stack.append((v.low, {**fixed, name: False}))
 
+
+for _name, _value in list(vars(_Methods).items()):
+    if callable(_value) and _name not in ("__init_subclass__", "__subclasshook__"):
+        _value.__qualname__ = "BDD." + _name
+        setattr(BDD, _name, _value)
+del _name, _value
 
 _HOW_TO_SET = {
     "max_memory": " (give memory_limit= to the first BDD())",
