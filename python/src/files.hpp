@@ -168,6 +168,8 @@ inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
         const Items items(functions, "dump", "give the roots as a list");
         std::vector<vorna::Bdd> held;
         std::vector<Vorna_Edge> edges;
+        held.reserve(static_cast<std::size_t>(items.size()));
+        edges.reserve(static_cast<std::size_t>(items.size()));
         for (PyObject *f : items) held.push_back(operand(self, f, "dump"));
         for (const vorna::Bdd &b : held) edges.push_back(b.edge());
         Manager &m = *asManagerObject(self)->m;
@@ -175,6 +177,7 @@ inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
         const JsonNodes nodes(edges);
         const std::string text = nodes.text([&](const Vorna_Node *n) { return m.rankOf(vorna::detail::orderOf(n)); });
         std::vector<std::string> texts;
+        texts.reserve(edges.size());
         for (Vorna_Edge e : edges) texts.push_back(nodes.ref(e));
         // No raw edge is read from here on: a Python object made below may
         // run a finalizer, and the finalizer any Python code.

@@ -304,7 +304,8 @@ PyObject *addType(PyObject *module, PyType_Spec *spec, const char *name) {
 }  // namespace
 }  // namespace vorna_python
 
-PyMODINIT_FUNC PyInit__vorna() {
+// The name Python looks for: PyInit_ and the module's name, _vorna.
+PyMODINIT_FUNC PyInit__vorna() {  // NOLINT(bugprone-reserved-identifier)
     using namespace vorna_python;
     PyObject *module = PyModule_Create(&moduleDef);
     if (module == nullptr) return nullptr;

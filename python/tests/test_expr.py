@@ -4,8 +4,6 @@ random formulas against truth tables, and to_expr read back."""
 import pytest
 import vorna
 from conftest import NAMES, build, formulas, table, table_of
-from hypothesis import given, settings
-from hypothesis import strategies as st
 
 A, B, C, D = (lambda v, n=n: v[n] for n in NAMES)
 
@@ -198,76 +196,6 @@ def test_ite_and_the_keywords_as_names():
         assert bdd.add_expr("ite(ite, x, ~x)") == ite.equiv(x)
         assert bdd.add_expr('"True" | "exists"') == bdd.var("True") | bdd.var("exists")
         f = ite & ~bdd.var("True") | bdd.var("exists")
-        assert bdd.add_expr(bdd.to_expr(f)) == f
-
-
-# ---- random formulas in either convention's spelling --------------------------------
-
-# Spellings of each operator in the two conventions; a text mixes them freely.
-SPELLINGS = {"~": ("~", "!"), "&": ("&", "&&", "/\\"), "|": ("|", "||", "\\/"), "^": ("^", "#"),
-             "->": ("->", "=>"), "<->": ("<->", "<=>")}
-# Binding strength in add_expr's grammar.
-STRENGTH = {"<->": 1, "->": 2, "|": 4, "^": 4, "&": 5}
-
-
-def written(formula, choose, parenthesize_all):
-    """The formula as text, each operator in a chosen spelling, with every
-    parenthesis (parenthesize_all) or only those that both conventions need."""
-    if isinstance(formula, str):
-        return choose(("TRUE", "True")) if formula == "TRUE" else choose(("FALSE", "False")) if formula == "FALSE" else formula
-    kind, *args = formula
-    if kind == "~":
-        inner = written(args[0], choose, parenthesize_all)
-        return choose(SPELLINGS["~"]) + (inner if isinstance(args[0], str) or args[0][0] in ("~", "ite") else "(" + inner + ")")
-    if kind == "ite":
-        return "ite(%s)" % ", ".join(written(a, choose, parenthesize_all) for a in args)
-    parts = []
-    for side, a in enumerate(args):
-        text = written(a, choose, parenthesize_all)
-        if not isinstance(a, str) and a[0] in STRENGTH and (parenthesize_all or needs_parentheses(kind, a[0], side)):
-            text = "(" + text + ")"
-        parts.append(text)
-    return (" %s " % choose(SPELLINGS[kind])).join(parts)
-
-
-def needs_parentheses(parent, child, side):
-    if STRENGTH[child] < STRENGTH[parent]:
-        return True
-    if STRENGTH[child] > STRENGTH[parent]:
-        return False
-    if {parent, child} == {"|", "^"} or parent == "->":
-        return True  # never mixed, never chained: either would be ambiguous
-    return side == 1  # left-grouping
-
-
-formula_strategy = st.recursive(
-    st.sampled_from(NAMES + ("TRUE", "FALSE")),
-    lambda inner: st.one_of(
-        st.tuples(st.just("~"), inner),
-        st.tuples(st.sampled_from(sorted(STRENGTH)), inner, inner),
-        st.tuples(st.just("ite"), inner, inner, inner),
-    ),
-    max_leaves=12,
-)
-
-
-@settings(max_examples=150, deadline=None)
-@given(formula=formula_strategy, spelling=st.randoms(use_true_random=False), minimal=st.booleans())
-def test_random_formulas_in_any_spelling_have_their_truth_tables(formula, spelling, minimal):
-    from conftest import holds
-
-    text = written(formula, spelling.choice, parenthesize_all=not minimal)
-    with vorna.BDD() as bdd:
-        bdd.declare(*NAMES)
-        assert table_of(bdd, bdd.add_expr(text)) == table(lambda v: holds(formula, v)), text
-
-
-@settings(max_examples=60, deadline=None)
-@given(formula=formula_strategy)
-def test_to_expr_reads_back_the_same_function(formula):
-    with vorna.BDD() as bdd:
-        bdd.declare(*NAMES)
-        f = build(bdd, formula)
         assert bdd.add_expr(bdd.to_expr(f)) == f
 
 

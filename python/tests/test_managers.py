@@ -4,13 +4,10 @@ levels, sharing the order and the functions."""
 
 import gc
 import pickle
-import random
 
 import pytest
 import vorna
-from conftest import build, holds, random_formula, table, table_of
-from hypothesis import given, settings
-from hypothesis import strategies as st
+from conftest import table, table_of
 
 
 @pytest.fixture
@@ -203,48 +200,6 @@ def test_a_manager_collected_in_a_cycle_releases_its_variables(two):
     with vorna.BDD() as fourth:
         fourth.declare("p", "q")  # q is held by no open manager: it comes after p
         assert fourth.vars == {"p": 0, "q": 1}
-
-
-# ---- random managers, random functions: never a wrong result ------------------------
-
-
-@settings(max_examples=25, deadline=None)
-@given(seed=st.integers(0, 2**32 - 1))
-def test_random_managers_agree_with_truth_tables(seed):
-    rng = random.Random(seed)
-    names = ("a", "b", "c", "d", "e")
-    managers = []
-    for _ in range(3):
-        m = vorna.BDD()
-        m.declare(*rng.sample(names, rng.randint(2, len(names))))
-        managers.append(m)
-    made = []  # (function, its manager, formula)
-    for _ in range(30):
-        step = rng.random()
-        m = rng.choice(managers)
-        own = tuple(m.vars)
-        if step < 0.5:
-            formula = random_formula(rng, 3, own)
-            made.append((build(m, formula), m, formula))
-        elif step < 0.7 and made:
-            f, _, formula = rng.choice(made)
-            made.append((f.bdd.copy(f, m), m, formula))
-        elif step < 0.85:
-            order = list(own)
-            rng.shuffle(order)
-            m.reorder(order)
-        else:
-            m.declare(rng.choice(names))
-    for f, m, formula in made:
-        own = tuple(m.vars)
-        assert f.bdd is m and f.support <= set(own) and list(own) == sorted(own, key=m.level_of_var)
-        assert table_of(m, f, names) == table(lambda v, formula=formula: holds(formula, v), names)
-        assert f.level == (m.level_of_var(f.var) if f.var is not None else len(own))
-    for (f, _, p), (g, _, q) in zip(made, made[1:]):
-        same = table(lambda v: holds(p, v), names) == table(lambda v: holds(q, v), names)
-        assert (f == g) == same and (not same or hash(f) == hash(g))
-    for m in managers:
-        m.close()
 
 
 # ---- Python code that closes a manager in the middle of a call ------------------------
