@@ -9,6 +9,9 @@
 // Run through bench/python_calls.py, which reads --benchmark_format=json.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <string>
+
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,17 @@ Fixture &fixture() {
     return fx;
 }
 
+// The peak resident set of this program's own memory (VmHWM): getrusage's
+// figure counts the parent's memory too when the program was started by
+// vfork, as Python's subprocess starts it.
+double peakResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6));
+    return 0;
+}
+
 template <class Call>
 void run(benchmark::State &state, Call call) {
     Fixture &fx = fixture();
@@ -35,6 +49,7 @@ void run(benchmark::State &state, Call call) {
         auto r = call(fx);
         benchmark::DoNotOptimize(r);
     }
+    state.counters["peak_rss_kib"] = peakResidentKib();
 }
 
 void And(benchmark::State &s) { run(s, [](Fixture &fx) { return fx.x & fx.y; }); }
@@ -43,8 +58,13 @@ void Xor(benchmark::State &s) { run(s, [](Fixture &fx) { return fx.x ^ fx.y; });
 void Not(benchmark::State &s) { run(s, [](Fixture &fx) { return ~fx.x; }); }
 void Equal(benchmark::State &s) { run(s, [](Fixture &fx) { return fx.x == fx.y; }); }
 void Ite(benchmark::State &s) { run(s, [](Fixture &fx) { return vorna::ite(fx.x, fx.y, fx.z); }); }
-// The binding builds the cube of the names on every call, as here.
+// The cube built on every call, and built once (as the binding does for
+// names it has seen).
 void ExistTwo(benchmark::State &s) { run(s, [](Fixture &fx) { return fx.f.exists(vorna::Cube{fx.x, fx.y}); }); }
+void ExistTwoCube(benchmark::State &s) {
+    static const vorna::Cube cube{fixture().x, fixture().y};
+    run(s, [](Fixture &fx) { return fx.f.exists(cube); });
+}
 void LetBool(benchmark::State &s) {
     run(s, [](Fixture &fx) { return vorna::cofactor(fx.f, {vorna::Literal{fx.x, true}}); });
 }
@@ -60,6 +80,7 @@ BENCHMARK(Not);
 BENCHMARK(Equal);
 BENCHMARK(Ite);
 BENCHMARK(ExistTwo);
+BENCHMARK(ExistTwoCube);
 BENCHMARK(LetBool);
 BENCHMARK(LetName);
 BENCHMARK(LetFunction);

@@ -30,12 +30,13 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # (label, Python statement, the C++ program's benchmark of the same call)
 CALLS = [
     ("x & y", "x & y", "And"),
-    ("x | y", "x | y", "Or"),
+    ("x \\| y", "x | y", "Or"),
     ("x ^ y", "x ^ y", "Xor"),
     ("~x", "~x", "Not"),
     ("x == y", "x == y", "Equal"),
     ("ite(x, y, z)", "bdd.ite(x, y, z)", "Ite"),
     ("exist x, y", "bdd.exist(['x', 'y'], f)", "ExistTwo"),
+    ("exist x, y (C++: cube built once)", "bdd.exist(['x', 'y'], f)", "ExistTwoCube"),
     ("let x: True", "bdd.let({'x': True}, f)", "LetBool"),
     ("let x: 'z'", "bdd.let({'x': 'z'}, f)", "LetName"),
     ("let x: y", "bdd.let({'x': y}, f)", "LetFunction"),
@@ -70,7 +71,9 @@ def cpp_round(program):
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
     report = json.loads(done.stdout)
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6}
-    return {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in report["benchmarks"]}
+    times = {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in report["benchmarks"]}
+    peak = max(b.get("peak_rss_kib", 0) for b in report["benchmarks"]) / 1024
+    return times, peak
 
 
 def main():
@@ -82,10 +85,11 @@ def main():
     program = os.path.join(args.build, "bench", "python_calls")
     if not os.access(program, os.X_OK):
         program = None
-    python = {label: [] for label, _, _ in CALLS}
+    python = {label: [] for label, _, _ in CALLS}  # label: ns per call, one per round
     yardstick = {label: [] for label, _, _ in CALLS}
     ratio = {label: [] for label, _, _ in CALLS}
     cpp = {name: [] for _, _, name in CALLS}
+    cpp_peak = 0.0
     for _ in range(args.rounds):
         for label, stmt, _ in CALLS:
             best, best_yard = float("inf"), float("inf")
@@ -96,12 +100,14 @@ def main():
             yardstick[label].append(best_yard)
             ratio[label].append(best / best_yard)
         if program is not None:
-            for name, t in cpp_round(program).items():
+            times, peak = cpp_round(program)
+            cpp_peak = max(cpp_peak, peak)
+            for name, t in times.items():
                 if name in cpp:
                     cpp[name].append(t)
     median = statistics.median
-    print("vorna %s, Python %s, %d rounds of %d calls" % (vorna.__version__, sys.version.split()[0], args.rounds,
-                                                         args.number))
+    version = getattr(vorna, "__version__", "(no version)")
+    print("vorna %s, Python %s, %d rounds of %d calls" % (version, sys.version.split()[0], args.rounds, args.number))
     print()
     print("| call | Python, ns | yardstick, ns | ratio | C++ layer, ns | binding, ns |")
     print("|---|---|---|---|---|---|")
@@ -112,9 +118,8 @@ def main():
         b_text = "%.0f" % (p - c) if c is not None else "-"
         print("| %s | %.0f | %.0f | %.2f | %s | %s |" % (label, p, y, r, c_text, b_text))
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-    children = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     print()
-    print("peak RSS: Python %.1f MiB, C++ program %.1f MiB" % (peak, children))
+    print("peak RSS: Python %.1f MiB, C++ program %s" % (peak, "%.1f MiB" % cpp_peak if program else "-"))
     names["bdd"].close()
 
 
