@@ -64,7 +64,9 @@ inline std::vector<vorna::Bdd> variablesNamed(const Manager &m, PyObject *names,
 // ---- quantification, if-then-else ------------------------------------------------
 
 // use(cube) for the cube of the names (a str or an iterable of them),
-// resolved once for names that are exact str in a list or tuple.
+// resolved once for names that are exact str in a list or tuple.  use
+// reads the cube before it makes a Python object: a finalizer run then may
+// close the manager, which empties its resolved entries.
 template <class Use>
 PyObject *withCube(Manager &m, PyObject *names, const char *what, Use use) {
     PyObject *const *items = nullptr;
@@ -171,7 +173,8 @@ inline Definitions definitionsOf(PyObject *self, PyObject *definitions) {
 }
 
 // The definitions of a dict, resolved once for a dict of few names whose
-// values are names or bools, all exact str.
+// values are names or bools, all exact str.  As for withCube, use reads
+// the definitions before it makes a Python object.
 template <class Use>
 PyObject *withDefinitions(PyObject *self, PyObject *definitions, Use use) {
     if (!PyDict_Check(definitions))

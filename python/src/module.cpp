@@ -205,7 +205,7 @@ PyType_Slot managerSlots[] = {
     {0, nullptr},
 };
 
-PyType_Spec managerSpec = {"vorna.BDD", sizeof(ManagerObject), 0,
+PyType_Spec managerShape = {"vorna.BDD", sizeof(ManagerObject), 0,
                            Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE | Py_TPFLAGS_HAVE_GC, managerSlots};
 
 PyMethodDef functionMethods[] = {
@@ -263,7 +263,7 @@ PyType_Slot functionSlots[] = {
     {0, nullptr},
 };
 
-PyType_Spec functionSpec = {"vorna.Function", sizeof(FunctionObject), 0,
+PyType_Spec functionShape = {"vorna.Function", sizeof(FunctionObject), 0,
                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_DISALLOW_INSTANTIATION |
                                 Py_TPFLAGS_IMMUTABLETYPE,
                             functionSlots};
@@ -289,8 +289,8 @@ PyModuleDef moduleDef = {PyModuleDef_HEAD_INIT, "vorna._vorna",
                          "The extension module of the vorna package; import vorna instead.", -1, moduleMethods,
                          nullptr, nullptr, nullptr, nullptr};
 
-PyObject *addType(PyObject *module, PyType_Spec *spec, const char *name) {
-    PyObject *type = PyType_FromSpec(spec);
+PyObject *addType(PyObject *module, PyType_Spec *shape, const char *name) {
+    PyObject *type = PyType_FromSpec(shape);
     if (type == nullptr) return nullptr;
     Py_INCREF(type);
     if (PyModule_AddObject(module, name, type) < 0) {
@@ -310,8 +310,8 @@ PyMODINIT_FUNC PyInit__vorna() {  // NOLINT(bugprone-reserved-identifier)
     PyObject *module = PyModule_Create(&moduleDef);
     if (module == nullptr) return nullptr;
     if (shared == nullptr) shared = new Shared();
-    PyObject *function = addType(module, &functionSpec, "Function");
-    PyObject *manager = function != nullptr ? addType(module, &managerSpec, "BDD") : nullptr;
+    PyObject *function = addType(module, &functionShape, "Function");
+    PyObject *manager = function != nullptr ? addType(module, &managerShape, "BDD") : nullptr;
     if (manager == nullptr) {
         Py_DECREF(module);
         return nullptr;
