@@ -393,7 +393,7 @@ void bindQueries(py::class_<Manager> &c) {
         }, py::arg("f"), "the names of the variables the function depends on")
         .def("to_expr", [](const py::object &self, const Function &f) {
             ExpressionWriter w;
-            return w.edge(f.use(managerOf(self), "to_expr").edge());
+            return w.edge(vorna::raw::edge(f.use(managerOf(self), "to_expr")));
         }, py::arg("f"), "the function as an expression that add_expr reads back")
         .def("_dot", [](const py::object &self, const std::vector<std::pair<std::string, py::object>> &roots) {
             return dot(managerOf(self), roots);

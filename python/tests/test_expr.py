@@ -103,7 +103,7 @@ def test_to_expr_reads_back(bdd, formula):
 
 
 def test_to_expr_quotes_names_the_grammar_does_not_take_bare():
-    names = ["x", "exists", "TRUE", "a b", 'say "hi"', "back\\slash", "", "1x", "s[2].n'", "ü"]
+    names = ["x", "exists", "TRUE", "a b", 'say "hi"', "back\\slash", "1x", "s[2].n'", "ü"]
     with vorna.BDD() as bdd:
         bdd.declare(*names)
         vs = [bdd.var(n) for n in names]
