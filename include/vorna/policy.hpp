@@ -42,16 +42,18 @@ public:
     static constexpr double kTransientShare = 1.0 / 64;  // ... grows the table within this share of the limit
     static constexpr long kBusyCache = 4;      // double the operation cache after this many misses per entry
     static constexpr double kCacheShare = 1.0 / 8;  // ... while it takes at most this share of the limit
-    static constexpr int kTicks = 2048;        // cache misses (so at most this many new nodes) between safe points
+    static constexpr int kTicks = 2048;        // default cache misses (so at most this many new nodes) between safe points
     static constexpr double kRoomAfterCollect = 1.0 / 8;  // restart after a collection that frees this share
-    static constexpr int kMaxMemoryRestarts = 16;
+    static constexpr int kMaxMemoryRestarts = 4;
     static constexpr long kReorderStart = 4096;  // live nodes at which automatic reordering first sifts
 
-    Policy(std::size_t limit, bool growth, int eax) : limit_(limit), growth_(growth), eax_(eax) {}
+    Policy(std::size_t limit, bool growth, int eax, int steps)
+        : limit_(limit), growth_(growth), eax_(eax), steps_(steps) {}
 
     std::size_t limit() const { return limit_; }
     bool growth() const { return growth_; }
     int eax() const { return eax_; }
+    int steps() const { return steps_; }
     int recordLimit() const { return recordLimit_; }
     int collectAt() const { return collectAt_; }
 
@@ -153,8 +155,12 @@ public:
         int ite = vornaIteCache.size;
         const bool canGrow = growth_ && fits(static_cast<double>(live), slots, ite, rootBytes);
         chainAt_ = canGrow ? static_cast<long>(kChainLoad * vornaNodeTable.size) : LONG_MAX;
-        chainAt_ = std::max(chainAt_, live + kTicks);
+        chainAt_ = std::max(chainAt_, live + steps_);
     }
+
+    // The table could not grow for an operation that had filled it: its
+    // run goes on with long chains rather than stop again for nothing.
+    void stopGrowingInside() { chainAt_ = LONG_MAX; }
 
     // Reordering: off, or on with the live nodes at which it sifts next.
     void setReordering(bool on) {
@@ -174,9 +180,9 @@ public:
         const long num = vornaNodeTable.num, generated = vornaNodeTable.generated;
         // The free records may run out before the next safe point: a block
         // must fit under the limit, or the operation stops first.
-        if (generated - num < kTicks) {
+        if (generated - num < steps_) {
             const long room = static_cast<long>(recordLimit_) - generated;
-            if (room < kTicks) return Action::kMemory;
+            if (room < steps_) return Action::kMemory;
             // The next block exactly fills the room if a whole one would not.
             vornaBlockSize = static_cast<int>(std::min<long>(vornaNodeTable.size, room));
         }
@@ -189,13 +195,14 @@ public:
     // to start it again.
     bool roomAfterCollect() const {
         const double room = static_cast<double>(recordLimit_) - static_cast<double>(vornaNodeTable.num);
-        return room >= kRoomAfterCollect * static_cast<double>(recordLimit_) && room >= 2.0 * kTicks;
+        return room >= kRoomAfterCollect * static_cast<double>(recordLimit_) && room >= 2.0 * steps_;
     }
 
 private:
     std::size_t limit_;
     bool growth_;
     int eax_;
+    int steps_;
     int collectAt_ = 0;    // collect once vornaNodeTable.num reaches this, between operations
     int recordLimit_ = 0;  // node records the memory limit allows
     long chainAt_ = LONG_MAX;  // inside an operation: grow at this many nodes

@@ -65,6 +65,10 @@ struct Options {
     std::size_t memory_limit = 0;
     bool growth = true;       // move to larger sizes as the live diagrams grow
     bool reordering = false;  // sift automatically as the live diagrams grow (see Session::reorder)
+    // Cache misses (so at most as many new nodes) between two safe points
+    // of an operation, where the session may stop it to grow, collect or
+    // reorder: fewer stop it sooner and check more often.
+    int safe_point_steps = 2048;
 };
 
 // What the session has done so far.
@@ -130,8 +134,9 @@ inline void requireSession() {
 class State {
 public:
     explicit State(const Options &o)
-        : policy_(o.memory_limit != 0 ? o.memory_limit : Policy::automaticLimit(), o.growth, o.eax_cache_size),
-          cache_(0) {
+        : policy_(o.memory_limit != 0 ? o.memory_limit : Policy::automaticLimit(), o.growth, o.eax_cache_size,
+                  o.safe_point_steps),
+          ticks_(o.safe_point_steps), cache_(0) {
         const std::size_t need = policy_.startBytes(o.block_size, o.ite_cache_size) +
                                  OpCache::bytesFor(Policy::opCacheEntriesFor(o.block_size)) + roots_.bytes();
         if (need > policy_.limit())
@@ -392,7 +397,7 @@ private:
     // ---- safe points --------------------------------------------------------
 
     void safePoint() {
-        ticks_ = Policy::kTicks;
+        ticks_ = policy_.steps();
         if (moving_) return;  // a rebuild of a new order: nothing may stop it
         if (policy_.growth()) growHitCache();
         if (hook_ && depth_ != 0) hook_();
@@ -407,12 +412,20 @@ private:
         ++stats_.restarts;
         switch (action) {
             case Action::kGrow: {
-                // What the stopped run computed stays, through the move too.
+                // The run needs about as many nodes as it had made: sizes for
+                // them, and what the stopped run computed stays, through the
+                // move too.  A restart must get further than the last: when
+                // the table cannot grow, the next run goes on without this
+                // check.
+                const double peak = vornaNodeTable.num;
                 collect(true);
                 ++stats_.generations;
-                const double live = vornaNodeTable.num;
-                if (pins_ == 0 && live > Policy::kGrowAt * vornaNodeTable.size) grow(live, true);
-                break;
+                const long moves = stats_.moves;
+                if (pins_ == 0) grow(std::max(peak, static_cast<double>(vornaNodeTable.num)), true);
+                setThresholds();
+                if (stats_.moves == moves) policy_.stopGrowingInside();
+                stats_.restart_seconds += seconds(t0);
+                return;
             }
             case Action::kMemory: {
                 ++memoryRestarts_;
@@ -657,7 +670,7 @@ private:
     int ite_ = 1009;
     int pins_ = 0;
     int depth_ = 0;  // 1 while an operation runs
-    int ticks_ = Policy::kTicks;
+    int ticks_;
     int memoryRestarts_ = 0;
     bool moving_ = false;
 #ifdef VORNA_DEBUG
@@ -718,8 +731,11 @@ public:
             throw std::logic_error("vorna::Session: another session is live; the library has one global state");
         if (options.block_size < 2 || options.ite_cache_size < 1 || options.eax_cache_size < 1)
             throw std::invalid_argument("vorna::Session: block_size must be at least 2 and the cache sizes at least 1");
+        if (options.safe_point_steps < 1) throw std::invalid_argument("vorna::Session: safe_point_steps must be at least 1");
         checkStackLimit();
-        saved_ = Options{vornaBlockSize, vornaIteCacheSize, vornaEAxCacheSize, 0, true, false};
+        saved_.block_size = vornaBlockSize;
+        saved_.ite_cache_size = vornaIteCacheSize;
+        saved_.eax_cache_size = vornaEAxCacheSize;
         state_ = std::make_unique<detail::State>(options);
         detail::state = state_.get();
         detail::serial = ++detail::lastSerial;
