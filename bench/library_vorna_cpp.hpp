@@ -38,8 +38,8 @@ public:
     template <class ForEachLive>
     void generation(const ForEachLive &) {}
 
-    Count satCount(const Value &root, int variables) { return VornaWalks::satCount(root.edge(), variables); }
-    double fraction(const Value &root) { return VornaWalks::fraction(root.edge()); }
+    Count satCount(const Value &root, int variables) { return VornaWalks::satCount(vorna::raw::edge(root), variables); }
+    double fraction(const Value &root) { return VornaWalks::fraction(vorna::raw::edge(root)); }
     long functionNodes(const std::vector<Value> &roots) const { return VornaWalks::functionNodes(edges(roots)); }
 
     void report(const std::vector<Value> &results) const {
@@ -54,6 +54,9 @@ public:
         field("generation_s", st.generation_seconds, "%.6f");
         field("move_s", st.move_seconds, "%.6f");
         field("op_cache_hits", st.cache_hits);
+        field("op_cache_lookups", st.cache_lookups);
+        field("op_cache_size", static_cast<long>(st.op_cache_size));
+        field("restarts", st.restarts);
         field("storage_bytes", static_cast<long>(st.storage_bytes));
         // Since the last move only: the library's counters restart with it.
         field("ite_lookups_per_node",
@@ -63,7 +66,7 @@ public:
 private:
     static std::vector<Vorna_Edge> edges(const std::vector<Value> &values) {
         std::vector<Vorna_Edge> out;
-        for (const Value &v : values) out.push_back(v.edge());
+        for (const Value &v : values) out.push_back(vorna::raw::edge(v));
         return out;
     }
 

@@ -39,7 +39,7 @@ inline PyObject *managerToExpr(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "to_expr");
         ExpressionWriter w;
-        const std::string text = w.edge(b.edge());
+        const std::string text = w.edge(vorna::raw::edge(b));
         return check(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
     });
 }
@@ -171,7 +171,7 @@ inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
         held.reserve(static_cast<std::size_t>(items.size()));
         edges.reserve(static_cast<std::size_t>(items.size()));
         for (PyObject *f : items) held.push_back(operand(self, f, "dump"));
-        for (const vorna::Bdd &b : held) edges.push_back(b.edge());
+        for (const vorna::Bdd &b : held) edges.push_back(vorna::raw::edge(b));
         Manager &m = *asManagerObject(self)->m;
         (void)m.order();  // the levels, ranked before the walk reads them
         const JsonNodes nodes(edges);

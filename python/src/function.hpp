@@ -216,7 +216,7 @@ inline PyObject *functionLow(PyObject *self, void *) { return cofactorAttribute(
 inline PyObject *functionHigh(PyObject *self, void *) { return cofactorAttribute(self, true, "high"); }
 
 inline PyObject *functionNegated(PyObject *self, void *) {
-    return guarded([&] { return PyBool_FromLong(handle(asFunctionObject(self), "negated").edge().mark != 0 ? 1 : 0); });
+    return guarded([&] { return PyBool_FromLong(vorna::raw::edge(handle(asFunctionObject(self), "negated")).mark != 0 ? 1 : 0); });
 }
 
 // The names (or levels) of the variables b depends on, as a set.

@@ -333,7 +333,7 @@ inline std::vector<vorna::Bdd> Manager::held() const {
 inline long long Manager::nodeId(const vorna::Bdd &b) {
     if (b.is_one()) return 1;
     if (b.is_zero()) return -1;
-    const bool negated = b.edge().mark != 0;
+    const bool negated = vorna::raw::edge(b).mark != 0;
     vorna::Bdd regular = negated ? ~b : b;
     const std::size_t key = regular.hash();
     auto it = idOfRoot_.find(key);
@@ -353,7 +353,7 @@ inline void Manager::prune() {
     std::unordered_set<std::size_t> live;
     for (const FunctionObject *f = first_; f != nullptr; f = f->next) {
         if (f->bdd.is_null() || f->bdd.is_constant()) continue;
-        live.insert(f->bdd.edge().mark != 0 ? (~f->bdd).hash() : f->bdd.hash());
+        live.insert(vorna::raw::edge(f->bdd).mark != 0 ? (~f->bdd).hash() : f->bdd.hash());
     }
     for (auto it = idOfRoot_.begin(); it != idOfRoot_.end();) {
         if (live.count(it->first) == 0) {

@@ -120,7 +120,7 @@ def test_statistics_count_what_happens(bdd):
     before = bdd.statistics()
     f = bdd.add_expr("a & b | (c ^ d)")
     after = bdd.statistics()
-    assert after["ite_cache_lookups"] > before["ite_cache_lookups"]
+    assert after["op_cache_lookups"] > before["op_cache_lookups"]
     assert after["nodes"] > before["nodes"] and len(f) > 2
     assert after["variables"] == 4 and after["roots"] == before["roots"] + 1
     assert all(isinstance(v, (int, float)) and v >= 0 for v in after.values())
