@@ -23,15 +23,41 @@ namespace vorna_python {
 
 // ---- counts and expressions -------------------------------------------------------
 
-// The satisfying assignments of the support, as (decimal digits, the size
-// of the support).
+// The satisfying assignments as (decimal digits, over how many variables,
+// the size of the support): over every position of the session when it has
+// few variables beyond the support (a count in words as wide as the
+// positions, as the C++ example counts), else over the support alone (a
+// count as wide as the support, whatever the session holds).  Either way
+// the count over n >= support variables is the digits times 2^(n - over).
 inline PyObject *managerCountDigits(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "count");
         const vorna::Cube support = b.support();
-        const std::string digits = vorna::satcount_exact(b, support);
-        return check(Py_BuildValue("(s#n)", digits.data(), static_cast<Py_ssize_t>(digits.size()),
-                                   static_cast<Py_ssize_t>(support.size())));
+        const auto k = static_cast<Py_ssize_t>(support.size());
+        const Py_ssize_t positions = shared->count();
+        const bool wide = positions <= 2 * k + 64;
+        const std::string digits = wide ? b.satcount_exact(static_cast<int>(positions)) : vorna::satcount_exact(b, support);
+        return check(Py_BuildValue("(s#nn)", digits.data(), static_cast<Py_ssize_t>(digits.size()), wide ? positions : k, k));
+    });
+}
+
+// The first assignment pick_iter gives, the variables of its path only: from
+// the root, the else side unless it is false; None for false.
+inline PyObject *managerPickPath(PyObject *self, PyObject *u) {
+    return guarded([&] {
+        vorna::Bdd b = operand(self, u, "pick");
+        if (b.is_zero()) Py_RETURN_NONE;
+        std::vector<std::pair<int, bool>> path;  // (position, value)
+        while (!b.is_constant()) {
+            vorna::Bdd low = b.else_branch();
+            const bool high = low.is_zero();
+            path.emplace_back(b.level(), high);
+            b = high ? b.then_branch() : std::move(low);
+        }
+        // No handle is read from here on: a Python object made below may run a finalizer.
+        Ref out(check(PyDict_New()));
+        for (const auto &step : path) check(PyDict_SetItem(out.get(), shared->nameAt(step.first), step.second ? Py_True : Py_False));
+        return out.release();
     });
 }
 

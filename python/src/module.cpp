@@ -157,6 +157,7 @@ PyMethodDef managerMethods[] = {
     {"statistics", managerStatistics, METH_NOARGS,
      "statistics()\n--\n\nThe library's counters and the session's, as a dict."},
     {"_count_digits", managerCountDigits, METH_O, nullptr},
+    {"_pick_path", managerPickPath, METH_O, nullptr},
     {"_node", managerNode, METH_O, nullptr},
     {"_dot", managerDot, METH_O, nullptr},
     {"_saved", managerSaved, METH_O, nullptr},

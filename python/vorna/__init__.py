@@ -122,20 +122,24 @@ class _Methods:
     def count(self, u, nvars=None):
         """The number of satisfying assignments, exact, as an int: over the
         variables u depends on, or over nvars variables (at least those)."""
-        digits, k = self._count_digits(u)
-        n = _int_of_decimal(digits)
-        if nvars is None:
-            return n
-        if isinstance(nvars, bool) or not isinstance(nvars, int):
+        if nvars is not None and (isinstance(nvars, bool) or not isinstance(nvars, int)):
             raise TypeError("count: nvars must be an int or None, not %s" % type(nvars).__name__)
-        if nvars < k:
+        digits, over, k = self._count_digits(u)  # the count over `over` variables, k of them the support
+        if nvars is None:
+            nvars = k
+        elif nvars < k:
             raise ValueError("count: nvars is %d, but the function depends on %d variables" % (nvars, k))
-        return n << (nvars - k)
+        n = _int_of_decimal(digits)
+        return n << (nvars - over) if nvars >= over else n >> (over - nvars)
 
     def pick(self, u, care_vars=None):
         """One satisfying assignment as a dict {name: bool}, or None for
-        false; over the support and care_vars."""
-        return next(self.pick_iter(u, care_vars), None)
+        false; over the support and care_vars (pick_iter's first)."""
+        care = self._care_vars(u, care_vars, "pick")
+        path = self._pick_path(u)  # the variables of the first path, the else side first
+        if path is None:
+            return None
+        return {name: path.get(name, False) for name in care}
 
     def pick_iter(self, u, care_vars=None):
         """Every satisfying assignment as a dict {name: bool}, one at a time,
@@ -251,23 +255,27 @@ class _Methods:
         # A walk of the paths to true, else side first; a variable that a
         # path does not test takes both values.  The stack holds functions,
         # so the session may collect and move between two assignments, and
-        # a manager closed meanwhile raises at the next step.
+        # a manager closed meanwhile raises at the next step.  A path is a
+        # linked list (name, value, rest), shared by the paths it starts.
         false, true = self.false, self.true
-        stack = [(u, {})]
+        stack = [(u, None)]
         while stack:
-            v, fixed = stack.pop()
+            v, path = stack.pop()
             if v == false:
                 continue
             if v == true:
+                fixed = {}
+                while path is not None:
+                    name, value, path = path
+                    fixed[name] = value
                 free = [name for name in care if name not in fixed]
                 for values in itertools.product((False, True), repeat=len(free)):
-                    assignment = dict(fixed)
-                    assignment.update(zip(free, values))
-                    yield {name: assignment[name] for name in care}
+                    fixed.update(zip(free, values))
+                    yield {name: fixed[name] for name in care}
                 continue
             name = v.var
-            stack.append((v.high, {**fixed, name: True}))
-            stack.append((v.low, {**fixed, name: False}))
+            stack.append((v.high, (name, True, path)))
+            stack.append((v.low, (name, False, path)))
 
 
 for _name, _value in list(vars(_Methods).items()):
