@@ -124,6 +124,10 @@ R guard(R failure, Body &&body) noexcept {
         PyErr_NoMemory();
     } catch (const std::exception &e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        // Nothing else is thrown to here (the layer's own signals stay inside
+        // it), but the boundary must never end the interpreter.
+        PyErr_SetString(PyExc_RuntimeError, "vorna: an unexpected exception reached the Python package");
     }
     return failure;
 }
