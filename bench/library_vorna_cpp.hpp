@@ -57,6 +57,9 @@ public:
         field("op_cache_lookups", st.cache_lookups);
         field("op_cache_size", static_cast<long>(st.op_cache_size));
         field("restarts", st.restarts);
+        field("foa_calls", static_cast<long>(static_cast<unsigned>(vornaNodeTable.foa)));
+        field("chain_compares", static_cast<long>(static_cast<unsigned>(vornaNodeTable.compare)));
+        field("chain_max", static_cast<long>(Vorna_ListMaxLength()));
         field("storage_bytes", static_cast<long>(st.storage_bytes));
         // Since the last move only: the library's counters restart with it.
         field("ite_lookups_per_node",

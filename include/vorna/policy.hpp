@@ -29,15 +29,17 @@ enum class Action { kNone, kGrow, kMemory, kReorder };
 class Policy {
 public:
     // Tuning, chosen by measurement (docs/cpp.md, docs/performance.md).
-    static constexpr double kGrowAt = 0.75;    // move when the live nodes exceed this many per slot,
-    static constexpr double kGrowTo = 0.35;    // ... to a table with this many live nodes per slot,
-    static constexpr double kGrowBy = 2.0;     // ... and at least this many times as many slots
-    static constexpr double kChainLoad = 2.0;  // inside an operation: grow at this many nodes per slot
-    static constexpr double kOpRatio = 1.0 / 256;    // operation-cache entries per slot to start with,
-    static constexpr double kCacheHitRate = 0.25;    // ... doubled while this share of look-ups hits,
-    static constexpr double kCacheMaxRatio = 1.0;    // ... up to this many entries per slot
-    static constexpr double kFill = 0.875;     // collect when this share of the records is in use,
-    static constexpr double kHeadroom = 2.0;   // ... or at this many times the live nodes, if more
+    static constexpr double kGrowAt = 0.5;        // move when the live nodes exceed this many per slot,
+    static constexpr double kGrowTo = 0.25;       // ... to a table with this many live nodes per slot,
+    static constexpr double kGrowBy = 2.0;        // ... and at least this many times as many slots
+    static constexpr double kChainLoad = 2.0;     // inside an operation: grow at this many nodes per slot
+    static constexpr double kCollectLoad = 1.5;   // between operations: collect at this many nodes per slot
+    static constexpr double kOpRatio = 1.0 / 256;  // operation-cache entries per slot to start with,
+    static constexpr double kCacheHitRate = 0.25;  // ... doubled while this share of look-ups hits,
+    static constexpr double kCacheLowHitRate = 0.05;  // ... halved while fewer hit,
+    static constexpr double kCacheMaxRatio = 1.0;  // ... up to this many entries per slot
+    static constexpr double kFill = 0.875;        // collect when this share of the records is in use,
+    static constexpr double kHeadroom = 4.0;      // ... or at this many times the live nodes, if more
     static constexpr double kTransient = 2;    // memoised work per reclaimed node that ...
     static constexpr double kTransientShare = 1.0 / 64;  // ... grows the table within this share of the limit
     static constexpr long kBusyCache = 4;      // double the operation cache after this many misses per entry
@@ -59,8 +61,9 @@ public:
 
     // ---- sizes --------------------------------------------------------------
 
+    static constexpr std::size_t kMinOpCache = 4096;
     static std::size_t opCacheEntriesFor(int slots) {
-        return std::max<std::size_t>(4096, static_cast<std::size_t>(slots * kOpRatio));
+        return std::max<std::size_t>(kMinOpCache, static_cast<std::size_t>(slots * kOpRatio));
     }
     // What Vorna_Init allocates for these sizes, in bytes.
     std::size_t startBytes(int slots, int ite) const {
@@ -147,6 +150,11 @@ public:
         // under the limit, collect before the block would be needed.
         if (generated + vornaNodeTable.size > static_cast<long>(recordLimit_)) at = std::min(at, static_cast<long>(filled));
         at = std::min(at, static_cast<long>(recordLimit_));
+        // Garbage lengthens the chains like live nodes: collect before an
+        // operation would find them long enough to stop for.
+        if (growth_) at = std::min(at, static_cast<long>(kCollectLoad * vornaNodeTable.size));
+        // Automatic reordering looks at the live nodes after a collection.
+        if (reordering_) at = std::min(at, reorderAt_);
         collectAt_ = static_cast<int>(std::min<long>(std::max(at, live + 1), INT32_MAX));
         // Inside an operation, grow when chains get long and a larger table
         // would fit; never when it would not.
