@@ -426,7 +426,7 @@ TEST(CppSift, BadInputIsRefusedWithWhatIsWrong) {
         {"node 1: a child does not come before it", [](sift::Problem &p) { p.nodes[1].hi = 2; }},
         {"node 2: both children are the same edge", [](sift::Problem &p) { p.nodes[2].lo = 2; }},
         {"node 2: a child's level is not below its own", [](sift::Problem &p) { p.nodes[2].level = 1; }},
-        {"two nodes are equal", [](sift::Problem &p) {
+        {"two nodes of level 1 are equal", [](sift::Problem &p) {
              p.nodes.push_back({1, 1, 0});
              p.roots.push_back(6);
          }},

@@ -10,9 +10,11 @@
 // adjacent levels that touches only the nodes of those two levels and frees
 // at once the nodes it leaves without a parent.
 //
-// Memory: 20 bytes per node record, 4 to 8 per node in the tables, and,
-// held from the start so that the end cannot fail, the 12 bytes per node of
-// the Result (Result::peak_bytes is the most it held, all of it included).
+// Memory: a 20-byte record per node (a quarter more kept free for the first
+// swaps), 2 to 4 bytes per node in the tables, and, held from the start so
+// that the end cannot fail, the Result's 12 bytes per node: 41 to 44 bytes
+// per node of the input at the peak on circuits of 300,000 nodes and more
+// (Result::peak_bytes is the most the engine held, the Result included).
 #ifndef VORNA_SIFT_HPP
 #define VORNA_SIFT_HPP
 
@@ -347,9 +349,10 @@ inline bool Store::reserveFree(std::size_t n, bool forced) {
     pending_ = 0;
     const std::size_t room = freeCount_ + (rec_.capacity() - rec_.size());
     if (room >= n) return true;
+    if (forced) return true;
     const std::size_t needed = rec_.size() + (n - freeCount_);
     if (needed > kMaxRecords) return false;
-    if (forced || budget_.max() == 0) return true;
+    if (budget_.max() == 0) return true;
     std::size_t want = std::min(std::max(needed, rec_.capacity() + rec_.capacity() / 2), kMaxRecords);
     if (!budget_.fits(allocationBytes(want * sizeof(Record)))) want = needed;
     if (!budget_.fits(allocationBytes(want * sizeof(Record)))) return false;
@@ -648,9 +651,7 @@ inline void Store::index() {
         std::uint32_t &slot = t.slots[slotOf(r[n].lo, r[n].hi, t.shift)];
         for (std::uint32_t m = slot; m != 0; m = r[m].next)
             if (r[m].lo == r[n].lo && r[m].hi == r[n].hi)
-                invalid("two nodes are equal (the input is not canonical): of level " + std::to_string(r[n].var) +
-                        ", with children (" + std::to_string(r[n].lo) + ", " + std::to_string(r[n].hi) +
-                        ") in reachable nodes counted from 1");
+                invalid("two nodes of level " + std::to_string(r[n].var) + " are equal (the input is not canonical)");
         r[n].next = slot;
         slot = n;
         ++t.count;
