@@ -274,11 +274,14 @@ struct Builder {
 };
 
 int run(const Options &, const netlist::Netlist &net) {
-    // The benchmarks' default sizes for BuDDy (bench/library_buddy.hpp).
-    bdd_init(1000000, 100000);
+    // The node table starts small and grows as the build needs (by up to a
+    // million nodes at a time, as in bench/library_buddy.hpp): a
+    // reordering's time grows with the table, and one of the benchmarks'
+    // million nodes, mostly free, made the small circuits' reordering up to
+    // 15 times as slow.  The cache keeps its 100,000 entries.
+    bdd_init(10007, 100000);
     bdd_gbc_hook(nullptr);
     bdd_setmaxincrease(1000000);
-    bdd_setcacheratio(10);
     bdd_setvarnum(static_cast<int>(net.inputs.size()));
     bdd_varblockall();  // every variable a block of its own, free to move
     bench::Stopwatch clock;

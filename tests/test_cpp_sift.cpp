@@ -239,8 +239,8 @@ TEST(CppSift, EdgeCases) {
     EXPECT_EQ(r.nodes_after, 1u);
 }
 
-// a < b, a = b or the sum's bits, for numbers of `bits` bits whose bits sit
-// at the variables a[i] and b[i].
+// The bits of a + b, for numbers of `bits` bits whose bits sit at the
+// variables a[i] and b[i].
 struct Arithmetic {
     int bits;
     std::vector<int> a, b;
@@ -254,10 +254,6 @@ struct Arithmetic {
         for (int i = 0; i <= bits; ++i)
             fs.push_back([this, i](std::uint64_t row) { return ((operand(a, row) + operand(b, row)) >> i) & 1u; });
         return fs;
-    }
-    std::vector<Function> comparison() const {
-        return {[this](std::uint64_t row) { return operand(a, row) < operand(b, row); },
-                [this](std::uint64_t row) { return operand(a, row) == operand(b, row); }};
     }
 };
 
@@ -349,18 +345,26 @@ TEST(CppSift, LimitsOnSwapsGrowthAndTimeHoldAndKeepTheFunctions) {
     const std::vector<Function> fs = g.sum();
     Builder b(10);
     for (const Function &f : fs) b.root(f);
-    const sift::Problem &p = b.problem();
-    const sift::Result free = siftAndCheck(p, fs);
-    ASSERT_GT(free.swaps, 8);
-
-    for (long cap : {1L, 2L, 5L, free.swaps / 2}) {
-        SCOPED_TRACE("max_swaps " + std::to_string(cap));
-        sift::Limits l;
-        l.max_swaps = cap;
-        const sift::Result r = siftAndCheck(p, fs, l);
-        EXPECT_LE(r.swaps, cap);
-        EXPECT_TRUE(r.stopped);
+    sift::Problem &p = b.problem();
+    // A move of a group of two past another costs four swaps, and as many
+    // to come back.
+    for (int groupSize : {1, 2}) {
+        p.group.clear();
+        for (int v = 0; v < 10; ++v) p.group.push_back(v / groupSize);
+        const sift::Result free = siftAndCheck(p, fs);
+        ASSERT_GT(free.swaps, 16);
+        for (long cap : {1L, 2L, 5L, 9L, free.swaps / 2, free.swaps - 1}) {
+            SCOPED_TRACE("groups of " + std::to_string(groupSize) + ", max_swaps " + std::to_string(cap));
+            sift::Limits l;
+            l.max_swaps = cap;
+            const sift::Result r = siftAndCheck(p, fs, l);
+            expectGroupsKept(p, r);
+            EXPECT_LE(r.swaps, cap);
+            EXPECT_TRUE(r.stopped);
+        }
     }
+    p.group.clear();
+    const sift::Result free = siftAndCheck(p, fs);
     // No growth allowed: every leg ends at the first step that grows.
     sift::Limits flat;
     flat.max_growth = 1;
@@ -379,30 +383,38 @@ TEST(CppSift, LimitsOnSwapsGrowthAndTimeHoldAndKeepTheFunctions) {
 TEST(CppSift, AMemoryLimitIsKeptOrRefusedWithAnError) {
     const Arithmetic g = grouped(6);
     const std::vector<Function> fs = g.sum();
-    Builder b(12);
-    for (const Function &f : fs) b.root(f);
-    const sift::Problem &p = b.problem();
-    const sift::Result free = siftAndCheck(p, fs);
-    ASSERT_GT(free.peak_bytes, 0u);
-    // Below what the copy needs: an error, the Problem as it was.
-    sift::Limits tiny;
-    tiny.max_bytes = 64;
-    EXPECT_THROW((void)sift::sift(p, tiny), vorna::memory_limit_error);
-    // Anything from a little above that to the free run's peak: kept.
-    std::size_t lowest = 0;
-    for (std::size_t bytes = 1024; bytes < free.peak_bytes; bytes += bytes / 8) {
-        sift::Limits l;
-        l.max_bytes = bytes;
-        try {
-            const sift::Result r = siftAndCheck(p, fs, l);
-            EXPECT_LE(r.peak_bytes, bytes);
-            if (lowest == 0) lowest = bytes;
-        } catch (const vorna::memory_limit_error &e) {
-            EXPECT_EQ(lowest, 0u) << "refused " << bytes << " after accepting " << lowest;
-            EXPECT_NE(std::string(e.what()).find("vorna: sift: "), std::string::npos);
+    // The variables alone, and in groups of three, whose moves are three
+    // swaps each: a limit can refuse the second or third, and the first
+    // ones are undone.
+    for (int groupSize : {1, 3}) {
+        SCOPED_TRACE("groups of " + std::to_string(groupSize));
+        Builder b(12);
+        for (const Function &f : fs) b.root(f);
+        sift::Problem &p = b.problem();
+        for (int v = 0; v < 12; ++v) p.group.push_back(v / groupSize);
+        const sift::Result free = siftAndCheck(p, fs);
+        // Below what the copy needs: an error, and nothing else happens.
+        // From there on every limit is kept, the moves that would not fit
+        // refused and the others made.
+        std::size_t refused = 0, kept = 0;
+        for (std::size_t bytes = 1024; bytes < free.peak_bytes + 4096; bytes += bytes / 128) {
+            SCOPED_TRACE("max_bytes " + std::to_string(bytes));
+            sift::Limits l;
+            l.max_bytes = bytes;
+            try {
+                const sift::Result r = siftAndCheck(p, fs, l);
+                expectGroupsKept(p, r);
+                EXPECT_LE(r.peak_bytes, bytes);
+                if (r.stopped && r.swaps > 0) ++kept;
+            } catch (const vorna::memory_limit_error &e) {
+                EXPECT_EQ(kept, 0u) << "refused after a smaller limit was kept";
+                EXPECT_EQ(std::string(e.what()).rfind("vorna: sift: the diagrams' copy needs ", 0), 0u) << e.what();
+                ++refused;
+            }
         }
+        EXPECT_GT(refused, 0u);
+        EXPECT_GT(kept, 0u);
     }
-    EXPECT_NE(lowest, 0u);
 }
 
 // ---------------------------------------------------------------------------

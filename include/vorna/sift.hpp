@@ -73,9 +73,9 @@ struct Limits {
     bool converge = false;  // sift again while a whole pass gains
     // 0: no limit.  Everything the engine allocates, the Result included,
     // stays below it.  A move whose worst case would not fit is not made:
-    // the variable goes back to its best position and the call ends there
-    // (stopped).  When the limit cannot even hold the engine's copy of the
-    // diagrams, sift throws vorna::memory_limit_error.
+    // the variable goes no further that way (stopped is set) and sifting
+    // goes on within the limit.  When the limit cannot even hold the
+    // engine's copy of the diagrams, sift throws vorna::memory_limit_error.
     std::size_t max_bytes = 0;
 };
 
@@ -90,7 +90,7 @@ struct Result {
     long swaps = 0;  // swaps of two adjacent levels, those of moves undone included
     double seconds = 0;
     std::size_t peak_bytes = 0;
-    bool stopped = false;  // a limit ended it early (the best order found so far is returned)
+    bool stopped = false;  // a limit cut the search short (the best order found within it is returned)
 };
 
 // Sifts p's diagrams and returns them in the best order found, never larger
@@ -268,8 +268,10 @@ public:
 
 private:
     void checkNode(const Problem &p, std::size_t i) const;
-    std::size_t markReachable(const Problem &p, std::vector<std::uint32_t> &map) const;
-    void copy(const Problem &p, std::vector<std::uint32_t> &map);
+    std::size_t markReachable(const Problem &p, std::vector<std::uint32_t> &map,
+                              std::vector<std::uint32_t> &perLevel) const;
+    std::size_t recordsWithin(std::size_t reached, std::size_t tables) const;
+    void copy(const Problem &p, std::vector<std::uint32_t> &map, std::vector<std::uint32_t> &perLevel);
     void buildInteraction();
     bool addSupport(std::uint32_t root, std::vector<std::uint32_t> &vars, std::vector<std::uint64_t> &support,
                     std::size_t &work);
@@ -281,7 +283,11 @@ private:
     void resize(Table &t, std::size_t slots);
     void insert(Table &t, std::uint32_t n);
     void unlink(Table &t, std::uint32_t n);
+    std::uint32_t find(std::uint32_t var, std::uint32_t lo, std::uint32_t h) const;
     std::uint32_t make(std::uint32_t var, std::uint32_t lo, std::uint32_t hi);
+    void cofactors(std::uint32_t e, std::uint32_t y, std::uint32_t &lo, std::uint32_t &hi) const;
+    std::size_t newNodesAtMost(std::uint32_t list, std::uint32_t x, std::uint32_t y) const;
+    bool roomFor(std::uint32_t list, std::uint32_t count, std::uint32_t x, std::uint32_t y, bool forced);
     std::uint32_t detachDependents(std::uint32_t x, std::uint32_t y, std::uint32_t &count);
     void rewrite(std::uint32_t n, std::uint32_t x, std::uint32_t y, std::uint32_t &dead);
     void drop(std::uint32_t n, std::uint32_t &dead);
@@ -410,31 +416,45 @@ inline void Store::unlink(Table &t, std::uint32_t n) {
     --t.count;
 }
 
+// The node of var with else edge lo and then node h, or 0.
+inline std::uint32_t Store::find(std::uint32_t var, std::uint32_t lo, std::uint32_t h) const {
+    const Table &t = tables_[var];
+    const Record *r = rec_.data();
+    std::uint32_t n = t.slots[slotOf(lo, h, t.shift)];
+    while (n != 0 && (r[n].lo != lo || r[n].hi != h)) n = r[n].next;
+    return n;
+}
+
 // The node (var, lo, hi) for edges lo and hi below var, found or made, as
 // an edge that holds one reference for the caller.
 inline std::uint32_t Store::make(std::uint32_t var, std::uint32_t lo, std::uint32_t hi) {
-    Record *r = rec_.data();
     if (lo == hi) {
-        ++r[lo >> 1].ref;
+        ++rec_[lo >> 1].ref;
         return lo;
     }
     // Then edges are regular: a complemented one moves its mark to the result.
     const std::uint32_t mark = hi & 1u;
     lo ^= mark;
     const std::uint32_t h = hi >> 1;
-    Table &t = tables_[var];
-    for (std::uint32_t n = t.slots[slotOf(lo, h, t.shift)]; n != 0; n = r[n].next)
-        if (r[n].lo == lo && r[n].hi == h) {
-            ++r[n].ref;
-            return n << 1 | mark;
-        }
-    const std::uint32_t n = allocate();
-    r = rec_.data();
-    r[n] = Record{lo, h, 0, 1, var};
-    ++r[lo >> 1].ref;
-    ++r[h].ref;
-    insert(t, n);
+    std::uint32_t n = find(var, lo, h);
+    if (n == 0) {
+        n = allocate();
+        rec_[n] = Record{lo, h, 0, 0, var};
+        ++rec_[lo >> 1].ref;
+        ++rec_[h].ref;
+        insert(tables_[var], n);
+    }
+    ++rec_[n].ref;
     return n << 1 | mark;
+}
+
+// The cofactors of edge e for y's two values.
+inline void Store::cofactors(std::uint32_t e, std::uint32_t y, std::uint32_t &lo, std::uint32_t &hi) const {
+    const Record &c = rec_[e >> 1];
+    lo = hi = e;
+    if (c.var != y) return;
+    lo = c.lo ^ (e & 1u);
+    hi = (c.hi << 1) ^ (e & 1u);
 }
 
 // ---- the swap -------------------------------------------------------------
@@ -469,16 +489,9 @@ inline std::uint32_t Store::detachDependents(std::uint32_t x, std::uint32_t y, s
 // x's nodes or made.  Its old children lose a parent.
 inline void Store::rewrite(std::uint32_t n, std::uint32_t x, std::uint32_t y, std::uint32_t &dead) {
     const std::uint32_t e0 = rec_[n].lo, e1 = rec_[n].hi << 1;
-    auto cofactors = [&](std::uint32_t e, std::uint32_t &lo, std::uint32_t &hi) {
-        const Record &c = rec_[e >> 1];
-        lo = hi = e;
-        if (c.var != y) return;
-        lo = c.lo ^ (e & 1u);
-        hi = (c.hi << 1) ^ (e & 1u);
-    };
     std::uint32_t e00 = 0, e01 = 0, e10 = 0, e11 = 0;
-    cofactors(e0, e00, e01);
-    cofactors(e1, e10, e11);
+    cofactors(e0, y, e00, e01);
+    cofactors(e1, y, e10, e11);
     const std::uint32_t hi = make(x, e01, e11);  // e11 is regular, so is hi
     const std::uint32_t lo = make(x, e00, e10);
     drop(e0 >> 1, dead);
@@ -514,13 +527,32 @@ inline void Store::collect(std::uint32_t dead) {
     }
 }
 
+// Whether the rewrite of the listed nodes may go ahead.  Each makes at most
+// two nodes of x; when that does not fit a limit, the pairs of children
+// not yet among x's nodes are counted (a pair that two of them share counts
+// twice: still a bound).
+inline std::size_t Store::newNodesAtMost(std::uint32_t list, std::uint32_t x, std::uint32_t y) const {
+    std::size_t count = 0;
+    for (std::uint32_t n = list; n != 0; n = rec_[n].next) {
+        std::uint32_t e00 = 0, e01 = 0, e10 = 0, e11 = 0;
+        cofactors(rec_[n].lo, y, e00, e01);
+        cofactors(rec_[n].hi << 1, y, e10, e11);
+        for (const auto &[lo, hi] : {std::make_pair(e01, e11), std::make_pair(e00, e10)})
+            if (lo != hi && find(x, lo ^ (hi & 1u), hi >> 1) == 0) ++count;
+    }
+    return count;
+}
+
+inline bool Store::roomFor(std::uint32_t list, std::uint32_t count, std::uint32_t x, std::uint32_t y, bool forced) {
+    return reserveFree(2 * std::size_t{count}, forced) || reserveFree(newNodesAtMost(list, x, y), forced);
+}
+
 inline bool Store::swap(std::uint32_t level, bool forced) {
     const std::uint32_t x = varAt_[level], y = varAt_[level + 1];
     if (tables_[x].count != 0 && tables_[y].count != 0 && interaction_.test(x, y)) {
         std::uint32_t count = 0;
         std::uint32_t moving = detachDependents(x, y, count);
-        // Each moving node makes at most two nodes of x.
-        if (count != 0 && !reserveFree(2 * std::size_t{count}, forced)) {
+        if (count != 0 && !roomFor(moving, count, x, y, forced)) {
             while (moving != 0) {
                 const std::uint32_t n = moving;
                 moving = rec_[n].next;
@@ -556,9 +588,10 @@ inline void Store::checkNode(const Problem &p, std::size_t i) const {
     if (!below(n.lo >> 1) || !below(n.hi)) fail("a child's level is not below its own");
 }
 
-// map[i] becomes 1 for each node a root reaches; returns how many do, the
-// terminal excluded.  Checks every node.
-inline std::size_t Store::markReachable(const Problem &p, std::vector<std::uint32_t> &map) const {
+// map[i] becomes 1 for each node a root reaches, counted in perLevel;
+// returns how many there are, the terminal excluded.  Checks every node.
+inline std::size_t Store::markReachable(const Problem &p, std::vector<std::uint32_t> &map,
+                                        std::vector<std::uint32_t> &perLevel) const {
     for (std::size_t k = 0; k < p.roots.size(); ++k) {
         if ((p.roots[k] >> 1) >= map.size())
             invalid("root " + std::to_string(k) + " names node " + std::to_string(p.roots[k] >> 1) +
@@ -570,6 +603,7 @@ inline std::size_t Store::markReachable(const Problem &p, std::vector<std::uint3
         checkNode(p, i);
         if (map[i] == 0) continue;
         ++reached;
+        ++perLevel[p.nodes[i].level];
         map[p.nodes[i].lo >> 1] = 1;
         map[p.nodes[i].hi] = 1;
     }
@@ -581,11 +615,8 @@ inline std::size_t Store::markReachable(const Problem &p, std::vector<std::uint3
 // come first): a swap then starts on two compact runs of records (measured:
 // 0.78 to 0.89 of the time of the Problem's own numbering).  The counts
 // are the parents' (the roots' come after buildInteraction).
-inline void Store::copy(const Problem &p, std::vector<std::uint32_t> &map) {
-    std::vector<std::uint32_t> next(static_cast<std::size_t>(p.levels), 0);  // per level, then its next record
-    for (std::size_t i = 1; i < p.nodes.size(); ++i)
-        if (map[i] != 0) ++next[p.nodes[i].level];
-    std::uint32_t at = 1;
+inline void Store::copy(const Problem &p, std::vector<std::uint32_t> &map, std::vector<std::uint32_t> &next) {
+    std::uint32_t at = 1;  // next[level]: its count, then its next record
     for (std::size_t level = next.size(); level-- > 0;) at += std::exchange(next[level], at);
     map[0] = 0;
     for (std::size_t i = 1; i < p.nodes.size(); ++i)
@@ -604,31 +635,48 @@ inline void Store::copy(const Problem &p, std::vector<std::uint32_t> &map) {
     for (std::uint32_t e : p.roots) roots_.push_back(map[e >> 1] << 1 | (e & 1u));
 }
 
+// Tables sized for count nodes, as index() makes them.
+inline std::size_t tableBytesFor(std::size_t count) {
+    std::size_t slots = 4;
+    while (slots < count / kLoad) slots *= 2;
+    return allocationBytes(slots * sizeof(std::uint32_t));
+}
+
+// How many records to start with: the copy's, and room for the first swaps
+// (a quarter more).  Under a limit, as much room as it leaves, up to half
+// more: room taken now costs its records, room grown later the old block
+// and the new one at once.
+inline std::size_t Store::recordsWithin(std::size_t reached, std::size_t tables) const {
+    const std::size_t least = reached + 1;
+    std::size_t most = least + std::min((budget_.max() == 0 ? reached / 4 : reached / 2) + 64, kMaxRecords - least);
+    while (most > least && !budget_.fits(allocationBytes(most * sizeof(Record)) + tables))
+        most = std::max(least, most - (most - least + 1) / 2);
+    return most;
+}
+
 inline void Store::load(const Problem &p) {
     const std::size_t given = std::max<std::size_t>(p.nodes.size(), 1);
     if (given > kMaxRecords) invalid("more than 2^31 - 1 nodes");
     const auto vars = static_cast<std::size_t>(p.levels);
-    std::vector<std::uint32_t> map(given, 0);
+    std::vector<std::uint32_t> map(given, 0), perLevel(vars, 0);
     budget_.take(bytesOf(map));
-    const std::size_t reached = markReachable(p, map);
-    // The copy, the largest tables it can need and the result must fit.
+    const std::size_t reached = markReachable(p, map, perLevel);
+    // The copy, its tables and the result must fit.
     reserved_ = (reached + 1) * sizeof(Node) + p.roots.size() * sizeof(std::uint32_t) + vars * sizeof(int);
     // Per variable: a table's header, the two level arrays, and the
     // sifter's arrays (kSifterBytes); the roots.
     fixedBytes_ = vars * (sizeof(Table) + 2 * sizeof(std::uint32_t) + kSifterBytes) +
                   p.roots.size() * sizeof(std::uint32_t);
-    const std::size_t least = allocationBytes((reached + 1) * sizeof(Record)) +
-                              (reached + 4 * vars) * sizeof(std::uint32_t) + fixedBytes_ + reserved_;
+    std::size_t tables = 0;
+    for (std::uint32_t count : perLevel) tables += tableBytesFor(count);
+    const std::size_t least = allocationBytes((reached + 1) * sizeof(Record)) + tables + fixedBytes_ + reserved_;
     if (!budget_.fits(least))
         throw memory_limit_error("vorna: sift: the diagrams' copy needs " + std::to_string(least + bytesOf(map)) +
                                  " bytes, more than the limit of " + std::to_string(budget_.max()));
     budget_.take(fixedBytes_ + reserved_);
-    // Room for the first swaps, if the budget has it.
-    const std::size_t headroom = std::min(reached / 4 + 64, kMaxRecords - reached - 1);
-    const bool room = budget_.fits(least + allocationBytes((reached + 1 + headroom) * sizeof(Record)));
-    rec_.reserve(room ? reached + 1 + headroom : reached + 1);
+    rec_.reserve(recordsWithin(reached, tables));
     budget_.take(bytesOf(rec_));
-    copy(p, map);
+    copy(p, map, perLevel);
     budget_.give(bytesOf(map));
     std::vector<std::uint32_t>().swap(map);
     tables_.resize(vars);
@@ -807,7 +855,8 @@ private:
     std::vector<std::uint32_t> startOf_; // block position -> its first level
     std::vector<std::uint64_t> mask_;    // the variables the sifted block interacts with (empty: all)
     long swaps_ = 0;
-    bool stopped_ = false;
+    bool stopped_ = false;  // a limit cut the search short
+    bool ended_ = false;    // the limit on swaps or time: no more moves
 };
 
 inline Sifter::Sifter(Store &s, const Problem &p, const Limits &limits, Clock::time_point start)
@@ -915,8 +964,9 @@ inline bool Sifter::step(Walk &w, bool down, bool forced) {
 
 // Moves the block as far as it can go one way.  On ground not yet seen it
 // stops when even the lower bound (the size, less what the variables ahead
-// and the block itself could lose) is no better than the best, and when the
-// size passes the growth allowed; false when a limit stopped the call.
+// and the block itself could lose) is no better than the best, when the
+// size passes the growth allowed, and when a move would not fit the memory
+// limit; false when the limit on swaps or time ends the call.
 inline bool Sifter::leg(Walk &w, bool down) {
     startLeg(w, down);
     while (down ? w.pos + 1 < at_.size() : w.pos > 0) {
@@ -924,9 +974,13 @@ inline bool Sifter::leg(Walk &w, bool down) {
         const long long ownNow = static_cast<long long>(nodesOf(w.id)) - w.nodesMin;
         if (fresh && static_cast<long long>(s_.live()) - ownNow - w.shrinkable >= static_cast<long long>(w.bestSize))
             return true;
-        if (!allowed(w, down) || !step(w, down, false)) {
-            stopped_ = true;
+        if (!allowed(w, down)) {
+            stopped_ = ended_ = true;
             return false;
+        }
+        if (!step(w, down, false)) {  // over the memory limit: this way ends here
+            stopped_ = true;
+            return true;
         }
         const std::size_t size = s_.live();
         if (size < w.bestSize) {
@@ -967,7 +1021,7 @@ inline void Sifter::pass() {
     std::stable_sort(units.begin(), units.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (const auto &unit : units) {
         siftBlock(unit.second);
-        if (stopped_) return;
+        if (ended_) return;
     }
 }
 
@@ -976,7 +1030,7 @@ inline void Sifter::run() {
     for (;;) {
         const std::size_t before = s_.live();
         pass();
-        if (!limits_.converge || stopped_ || s_.live() >= before) return;
+        if (!limits_.converge || ended_ || s_.live() >= before) return;
     }
 }
 
