@@ -12,8 +12,8 @@
 //
 // Memory: a 20-byte record per node (a quarter more kept free for the first
 // swaps), 2 to 4 bytes per node in the tables, and, held from the start so
-// that the end cannot fail, the Result's 12 bytes per node: 41 to 44 bytes
-// per node of the input at the peak on circuits of 300,000 nodes and more
+// that the end cannot fail, the Result's 12 bytes per node: 41 to 48 bytes
+// per node of the input at the peak on circuits of 50,000 nodes and more
 // (Result::peak_bytes is the most the engine held, the Result included).
 #ifndef VORNA_SIFT_HPP
 #define VORNA_SIFT_HPP
@@ -190,7 +190,7 @@ constexpr std::size_t kMaxRecords = 0x7fffffff;  // an edge holds node << 1 in 3
 // One variable's unique table: chains through Record::next, ended by 0
 // (node 0, the terminal, is in no table); a power of two slots, up to two
 // nodes per slot (measured against one and four: as fast as one, with half
-// the room; four was 1.1 to 1.4 times as slow).
+// the room; four took 1.02 to 1.37 times as long).
 constexpr std::size_t kLoad = 2;
 struct Table {
     Array<std::uint32_t> slots;
@@ -613,7 +613,7 @@ inline std::size_t Store::markReachable(const Problem &p, std::vector<std::uint3
 // The reachable nodes into rec_, map[i] becoming node i's record, a
 // level's nodes side by side and the bottom level first (children still
 // come first): a swap then starts on two compact runs of records (measured:
-// 0.78 to 0.89 of the time of the Problem's own numbering).  The counts
+// 0.70 to 0.97 of the time of the Problem's own numbering).  The counts
 // are the parents' (the roots' come after buildInteraction).
 inline void Store::copy(const Problem &p, std::vector<std::uint32_t> &map, std::vector<std::uint32_t> &next) {
     std::uint32_t at = 1;  // next[level]: its count, then its next record
