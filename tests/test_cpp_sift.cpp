@@ -277,6 +277,57 @@ std::vector<int> interleaved(int n) {
     return order;
 }
 
+// Large diagrams (their records take 2 MiB and more, which the engine maps
+// directly and grows by moving pages; moves of random functions make it
+// grow): a random canonical diagram built level by level, each node's else
+// child taken from the level below in turn so that every node has a parent,
+// the top level the roots; read back on random assignments against the
+// input read the same way.
+TEST(CppSift, LargeDiagramsKeepTheirFunctions) {
+    const int levels = 16, perLevel = 12000;
+    std::mt19937 rng(5);
+    sift::Problem p;
+    p.levels = levels;
+    p.nodes.push_back(sift::Node{0, 0, 0});
+    std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> made;
+    std::uint32_t first = 0, last = 1;  // the level below: nodes first .. last - 1 (at first the terminal)
+    for (int level = levels - 1; level >= 0; --level) {
+        const auto below = static_cast<std::uint32_t>(p.nodes.size());
+        for (int k = 0; k < perLevel; ++k) {
+            const std::uint32_t lo = (first + static_cast<std::uint32_t>(k) % (last - first)) << 1 | (rng() & 1u);
+            const auto hi = static_cast<std::uint32_t>(rng() % below);
+            const auto l = static_cast<std::uint32_t>(level);
+            if (lo != hi << 1 && made.emplace(l, lo, hi).second) p.nodes.push_back(sift::Node{l, lo, hi});
+        }
+        first = below;
+        last = static_cast<std::uint32_t>(p.nodes.size());
+    }
+    for (std::uint32_t n = first; n < last; ++n) p.roots.push_back(n << 1 | (n & 1u));
+    auto before = [&](std::uint32_t e, std::uint64_t row) {
+        bool negated = (e & 1u) != 0;
+        for (std::uint32_t n = e >> 1; n != 0;) {
+            const sift::Node &node = p.nodes[n];
+            if ((row >> node.level) & 1u) {
+                n = node.hi;
+            } else {
+                negated ^= (node.lo & 1u) != 0;
+                n = node.lo >> 1;
+            }
+        }
+        return !negated;
+    };
+    const sift::Result r = sift::sift(p, {});
+    ASSERT_GT(r.nodes_before * 20, std::size_t{1} << 21);  // 20-byte records
+    expectCanonical(p, r);
+    for (int k = 0; k < 300; ++k) {
+        const std::size_t root = rng() % p.roots.size();
+        for (int t = 0; t < 500; ++t) {
+            const std::uint64_t row = rng();
+            ASSERT_EQ(evaluate(r, r.roots[root], row), before(p.roots[root], row)) << "root " << root;
+        }
+    }
+}
+
 // The carry out of a + b: 2^(n+1) - 1 nodes with all of a before all of b
 // (the terminal included), 3n interleaved.  All the sum's bits: sifting
 // interleaves them too, the least significant pair on top, as the

@@ -15,6 +15,11 @@
 // that the end cannot fail, the Result's 12 bytes per node: 41 to 48 bytes
 // per node of the input at the peak on circuits of 50,000 nodes and more
 // (Result::peak_bytes is the most the engine held, the Result included).
+//
+// Rebuilding from a Result: create the variables in Result::order (position
+// p is the old position order[p]), then make Result::nodes[i], i >= 1, in
+// order with Vorna_FoaNode(level + 1, lo, hi): children come first and are
+// already in the new order, so no if-then-else is needed.
 #ifndef VORNA_SIFT_HPP
 #define VORNA_SIFT_HPP
 
@@ -24,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -187,6 +193,110 @@ constexpr std::uint32_t kNoVar = 0xffffffffu;
 constexpr std::size_t kSifterBytes = 48;
 constexpr std::size_t kMaxRecords = 0x7fffffff;  // an edge holds node << 1 in 32 bits
 
+// The node records: one block.  On Linux a block of 2 MiB and more is
+// mapped directly and grows by moving its pages (mremap): growth copies
+// nothing and never holds the old block beside the new one (with a block
+// that copied, growth from the first quarter of headroom held 78 bytes per
+// node at the peak on c6288).  Smaller blocks, and blocks elsewhere, grow
+// by copying.  Records are trivially copyable, so either way is exact.
+class Records {
+public:
+    Records() = default;
+    Records(const Records &) = delete;
+    Records &operator=(const Records &) = delete;
+    ~Records() { release(data_, bytes_); }
+
+    Record &operator[](std::size_t n) { return data_[n]; }
+    const Record &operator[](std::size_t n) const { return data_[n]; }
+    Record *data() { return data_; }
+    const Record *data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    std::size_t bytes() const { return bytes_; }
+    void push_back(const Record &r) { data_[size_++] = r; }  // within the capacity
+    void resize(std::size_t n, const Record &r) {
+        while (size_ < n) push_back(r);
+    }
+
+    // What growing to n records holds beyond the present block, while it
+    // grows: the whole new block when growth copies, the difference when it
+    // remaps.
+    std::size_t growthBytes(std::size_t n) const {
+        const std::size_t fresh = blockBytes(n);
+        return remaps(bytes_, fresh) ? fresh - bytes_ : fresh;
+    }
+    void reserve(std::size_t n) {
+        if (n <= capacity_) return;
+        const std::size_t fresh = blockBytes(n);
+        void *p = remaps(bytes_, fresh) ? remap(data_, bytes_, fresh) : copy(fresh);
+        if (p == nullptr) throw std::bad_alloc();
+        data_ = static_cast<Record *>(p);
+        bytes_ = fresh;
+        capacity_ = fresh / sizeof(Record);
+    }
+
+private:
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+    static constexpr bool kMapped = true;
+#else
+    static constexpr bool kMapped = false;
+#endif
+    static std::size_t blockBytes(std::size_t n) { return allocationBytes(n * sizeof(Record)); }
+    static bool mapped(std::size_t bytes) { return kMapped && bytes >= kHugePage; }
+    static bool remaps(std::size_t from, std::size_t to) { return mapped(from) && mapped(to); }
+    static void advise(void *p, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        (void)madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+        (void)p;
+        (void)bytes;
+    }
+    static void *remap(void *p, std::size_t from, std::size_t to) {
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+        void *q = mremap(p, from, to, MREMAP_MAYMOVE);
+        if (q == MAP_FAILED) return nullptr;
+        advise(q, to);
+        return q;
+#else
+        (void)p;
+        (void)from;
+        (void)to;
+        return nullptr;
+#endif
+    }
+    static void *allocate(std::size_t bytes) {
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+        if (mapped(bytes)) {
+            void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) return nullptr;
+            advise(p, bytes);
+            return p;
+        }
+#endif
+        return std::malloc(bytes);
+    }
+    static void release(void *p, std::size_t bytes) {
+        if (p == nullptr) return;
+#if defined(__linux__) && defined(MREMAP_MAYMOVE)
+        if (mapped(bytes)) {
+            (void)munmap(p, bytes);
+            return;
+        }
+#endif
+        std::free(p);
+    }
+    void *copy(std::size_t fresh) {
+        void *p = allocate(fresh);
+        if (p == nullptr) return nullptr;
+        if (size_ != 0) std::memcpy(p, data_, size_ * sizeof(Record));
+        release(data_, bytes_);
+        return p;
+    }
+
+    Record *data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0, bytes_ = 0;
+};
+
 // One variable's unique table: chains through Record::next, ended by 0
 // (node 0, the terminal, is in no table); a power of two slots, up to two
 // nodes per slot (measured against one and four: as fast as one, with half
@@ -280,6 +390,7 @@ private:
     std::uint32_t allocate();
     void release(std::uint32_t n);
     bool reserveFree(std::size_t n, bool forced);
+    void growRecords(std::size_t n);
     void resize(Table &t, std::size_t slots);
     void insert(Table &t, std::uint32_t n);
     void unlink(Table &t, std::uint32_t n);
@@ -295,7 +406,7 @@ private:
     std::vector<std::uint32_t> levelLists();
 
     Budget &budget_;
-    Array<Record> rec_;
+    Records rec_;
     std::uint32_t free_ = 0;  // the free list's head (0: empty)
     std::size_t freeCount_ = 0;
     std::size_t planned_ = 0;  // records a swap's check allowed under a limit
@@ -314,8 +425,9 @@ private:
 // ---- node records ---------------------------------------------------------
 
 // A new record: from the free list, or at the end, the records growing by
-// half when they are full (or to what the swap's check planned).  Callers
-// hold no reference into rec_ across it.
+// an eighth when they are full (or to what the swap's check planned):
+// growth moves pages rather than copying (Records).  Callers hold no
+// reference into rec_ across it.
 inline std::uint32_t Store::allocate() {
     ++live_;
     if (free_ != 0) {
@@ -324,15 +436,19 @@ inline std::uint32_t Store::allocate() {
         --freeCount_;
         return n;
     }
-    if (rec_.size() == rec_.capacity()) {
-        const std::size_t want = planned_ > rec_.size() ? planned_ : rec_.size() + rec_.size() / 2 + 64;
-        const std::size_t old = bytesOf(rec_);
-        rec_.reserve(std::min(want, kMaxRecords));
-        budget_.take(bytesOf(rec_));
-        budget_.give(old);
-    }
+    if (rec_.size() == rec_.capacity())
+        growRecords(std::min(planned_ > rec_.size() ? planned_ : rec_.size() + rec_.size() / 8 + 64, kMaxRecords));
     rec_.push_back(Record{0, 0, 0, 0, kNoVar});
     return static_cast<std::uint32_t>(rec_.size() - 1);
+}
+
+// Cold and out of line, so that make(), which can call it, stays small
+// enough to be inlined into the swap (measured: 0.88 of the time).
+[[gnu::cold, gnu::noinline]] inline void Store::growRecords(std::size_t n) {
+    const std::size_t held = rec_.bytes(), extra = rec_.growthBytes(n);
+    budget_.take(extra);
+    rec_.reserve(n);
+    budget_.give(held + extra - rec_.bytes());
 }
 
 inline void Store::release(std::uint32_t n) {
@@ -345,7 +461,7 @@ inline void Store::release(std::uint32_t n) {
 
 // Whether a swap may make n more nodes.  Without a limit they always may:
 // the records grow if they must.  With one, the growth they could need
-// must fit it (the old block and the new one at once), and is planned:
+// must fit it (Records::growthBytes), and is planned:
 // the tables grow during the swap only into what is left beside it.  The
 // records grow when a node is made, not before, so that a worst case that
 // does not come costs nothing.  Forced swaps retrace ones made before,
@@ -359,11 +475,11 @@ inline bool Store::reserveFree(std::size_t n, bool forced) {
     const std::size_t needed = rec_.size() + (n - freeCount_);
     if (needed > kMaxRecords) return false;
     if (budget_.max() == 0) return true;
-    std::size_t want = std::min(std::max(needed, rec_.capacity() + rec_.capacity() / 2), kMaxRecords);
-    if (!budget_.fits(allocationBytes(want * sizeof(Record)))) want = needed;
-    if (!budget_.fits(allocationBytes(want * sizeof(Record)))) return false;
+    std::size_t want = std::min(std::max(needed, rec_.capacity() + rec_.capacity() / 8 + 64), kMaxRecords);
+    if (!budget_.fits(rec_.growthBytes(want))) want = needed;
+    if (!budget_.fits(rec_.growthBytes(want))) return false;
     planned_ = want;
-    pending_ = allocationBytes(want * sizeof(Record));
+    pending_ = rec_.growthBytes(want);
     return true;
 }
 
@@ -649,7 +765,7 @@ inline std::size_t tableBytesFor(std::size_t count) {
 inline std::size_t Store::recordsWithin(std::size_t reached, std::size_t tables) const {
     const std::size_t least = reached + 1;
     std::size_t most = least + std::min((budget_.max() == 0 ? reached / 4 : reached / 2) + 64, kMaxRecords - least);
-    while (most > least && !budget_.fits(allocationBytes(most * sizeof(Record)) + tables))
+    while (most > least && !budget_.fits(rec_.growthBytes(most) + tables))
         most = std::max(least, most - (most - least + 1) / 2);
     return most;
 }
@@ -674,8 +790,7 @@ inline void Store::load(const Problem &p) {
         throw memory_limit_error("vorna: sift: the diagrams' copy needs " + std::to_string(least + bytesOf(map)) +
                                  " bytes, more than the limit of " + std::to_string(budget_.max()));
     budget_.take(fixedBytes_ + reserved_);
-    rec_.reserve(recordsWithin(reached, tables));
-    budget_.take(bytesOf(rec_));
+    growRecords(recordsWithin(reached, tables));
     copy(p, map, perLevel);
     budget_.give(bytesOf(map));
     std::vector<std::uint32_t>().swap(map);
@@ -746,7 +861,7 @@ inline bool Store::addSupport(std::uint32_t root, std::vector<std::uint32_t> &va
 inline void Store::buildInteraction() {
     const std::size_t vars = tables_.size();
     const std::size_t bytes = vars * ((vars + 63) / 64) * sizeof(std::uint64_t);
-    if (vars < 2 || bytes > std::max(bytesOf(rec_), std::size_t{1} << 20)) return;
+    if (vars < 2 || bytes > std::max(rec_.bytes(), std::size_t{1} << 20)) return;
     interaction_.allocate(vars, budget_);
     if (!interaction_.built()) return;
     std::vector<std::uint64_t> support(interaction_.words(), 0);
@@ -763,7 +878,7 @@ inline void Store::buildInteraction() {
         for (std::uint32_t v : inSupport) support[v / 64] = 0;
         inSupport.clear();
     }
-    for (Record &r : rec_) r.next = 0;
+    for (std::size_t n = 0; n < rec_.size(); ++n) rec_[n].next = 0;
 }
 
 // ---- the result -----------------------------------------------------------
