@@ -11,9 +11,10 @@
 // at once the nodes it leaves without a parent.
 //
 // Memory: a 20-byte record per node (a quarter more kept free for the first
-// swaps), 2 to 4 bytes per node in the tables, and, held from the start so
-// that the end cannot fail, the Result's 12 bytes per node: 41 to 48 bytes
-// per node of the input at the peak on circuits of 50,000 nodes and more
+// swaps, then growth by an eighth, which moves pages rather than copying),
+// 2 to 4 bytes per node in the tables, and, held from the start so that the
+// end cannot fail, the Result's 12 bytes per node: 41 to 48 bytes per node
+// of the input at the peak on circuits of 50,000 nodes and more
 // (Result::peak_bytes is the most the engine held, the Result included).
 //
 // Rebuilding from a Result: create the variables in Result::order (position
@@ -66,7 +67,8 @@ struct Problem {
 struct Limits {
     // While one variable (group) sifts, stop going further in a direction
     // once the size passes this times the best so far.  At least 1;
-    // infinity lets every variable visit every position.
+    // infinity for no limit (a way still ends where a lower bound shows
+    // that going on cannot beat the best).
     double max_growth = 1.2;
     // 0: no limit.  Every swap of the call counts, those that take a
     // variable back to its best position included: a move is made only
