@@ -365,7 +365,6 @@ public:
     std::size_t live() const { return live_; }  // nodes, the terminal excluded
     std::uint32_t vars() const { return static_cast<std::uint32_t>(tables_.size()); }
     std::uint32_t count(std::uint32_t var) const { return tables_[var].count; }
-    std::uint32_t varAt(std::uint32_t level) const { return varAt_[level]; }
     const Interaction &interaction() const { return interaction_; }
 
     // Exchanges the variables of levels level and level + 1.  Not forced,
@@ -416,10 +415,8 @@ private:
     std::size_t live_ = 0;
     std::vector<Table> tables_;           // by variable
     std::vector<std::uint32_t> varAt_;    // level -> variable
-    std::vector<std::uint32_t> levelOf_;  // variable -> level
     std::vector<std::uint32_t> roots_;    // the Problem's roots, in records
     Interaction interaction_;
-    std::size_t tableBytes_ = 0;  // the tables' slots
     std::size_t fixedBytes_ = 0;  // what stays as it is from load to write
     std::size_t reserved_ = 0;    // held for the Result
 };
@@ -510,7 +507,6 @@ inline void Store::resize(Table &t, std::size_t slots) {
             n = next;
         }
     budget_.give(bytesOf(t.slots));
-    tableBytes_ = tableBytes_ + bytesOf(fresh) - bytesOf(t.slots);
     t.slots.swap(fresh);
     t.shift = shift;
 }
@@ -688,8 +684,6 @@ inline bool Store::swap(std::uint32_t level, bool forced) {
         planned_ = pending_ = 0;
     }
     std::swap(varAt_[level], varAt_[level + 1]);
-    levelOf_[x] = level + 1;
-    levelOf_[y] = level;
     return true;
 }
 
@@ -781,9 +775,9 @@ inline void Store::load(const Problem &p) {
     const std::size_t reached = markReachable(p, map, perLevel);
     // The copy, its tables and the result must fit.
     reserved_ = (reached + 1) * sizeof(Node) + p.roots.size() * sizeof(std::uint32_t) + vars * sizeof(int);
-    // Per variable: a table's header, the two level arrays, and the
+    // Per variable: a table's header, the level's variable, and the
     // sifter's arrays (kSifterBytes); the roots.
-    fixedBytes_ = vars * (sizeof(Table) + 2 * sizeof(std::uint32_t) + kSifterBytes) +
+    fixedBytes_ = vars * (sizeof(Table) + sizeof(std::uint32_t) + kSifterBytes) +
                   p.roots.size() * sizeof(std::uint32_t);
     std::size_t tables = 0;
     for (std::uint32_t count : perLevel) tables += tableBytesFor(count);
@@ -798,8 +792,7 @@ inline void Store::load(const Problem &p) {
     std::vector<std::uint32_t>().swap(map);
     tables_.resize(vars);
     varAt_.resize(vars);
-    levelOf_.resize(vars);
-    for (std::uint32_t v = 0; v < vars; ++v) varAt_[v] = levelOf_[v] = v;
+    for (std::uint32_t v = 0; v < vars; ++v) varAt_[v] = v;
     buildInteraction();
     for (std::uint32_t e : roots_) ++rec_[e >> 1].ref;
     index();
@@ -898,7 +891,6 @@ inline std::vector<std::uint32_t> Store::levelLists() {
                 n = next;
             }
         budget_.give(bytesOf(tables_[v].slots));
-        tableBytes_ -= bytesOf(tables_[v].slots);
         Array<std::uint32_t>().swap(tables_[v].slots);
     }
     return lists;
