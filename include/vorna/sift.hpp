@@ -197,10 +197,10 @@ constexpr std::size_t kMaxRecords = 0x7fffffff;  // an edge holds node << 1 in 3
 
 // The node records: one block.  On Linux a block of 2 MiB and more is
 // mapped directly and grows by moving its pages (mremap): growth copies
-// nothing and never holds the old block beside the new one (with a block
-// that copied, growth from the first quarter of headroom held 78 bytes per
-// node at the peak on c6288).  Smaller blocks, and blocks elsewhere, grow
-// by copying.  Records are trivially copyable, so either way is exact.
+// nothing and never holds the old block beside the new one (growth that
+// copied held 78 bytes per node at the peak on c6288, this 58).  Smaller
+// blocks, and blocks elsewhere, grow by copying.  Records are trivially
+// copyable, so either way is exact.
 class Records {
 public:
     Records() = default;
