@@ -24,17 +24,18 @@
 
 namespace {
 
-// The peak node count of a vorna build, measured with a new generation
-// after every row of cells; the tuned sizes are chosen from it.  Others: a
-// guess that grows with the grid.
+// The peak node count of a vorna build whose storage grows in small blocks
+// (100003 records; 1000003 for 5x6), with a new generation after every row
+// of cells; the tuned sizes are chosen from it.  Others: a guess that grows
+// with the grid.
 long expectedNodes(int rows, int cols) {
     static const struct {
         int rows, cols;
         long nodes;
-    } measured[] = {{3, 3, 8000}, {4, 4, 250000}, {5, 5, 6000000}};
+    } measured[] = {{3, 3, 3553}, {4, 4, 85031}, {4, 5, 501220}, {5, 5, 889928}, {5, 6, 7843540}};
     for (const auto &m : measured)
         if (m.rows == rows && m.cols == cols) return m.nodes;
-    return 20000L * rows * cols;
+    return 300000L * rows * cols;
 }
 
 }  // namespace
