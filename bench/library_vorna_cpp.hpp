@@ -4,9 +4,7 @@
 // counts and checks walk the node records of the handles' edges.
 //
 // Reordering (--reorder=auto|once) uses vorna::Options::reordering,
-// Session::reorder() and the reordering figures of SessionStatistics; it is
-// compiled only with VORNA_BENCH_REORDER defined (the CMake option of the
-// same name), and without it such a run stops with status 2.
+// Session::reorder() and the reordering figures of SessionStatistics.
 #ifndef VORNA_BENCH_LIBRARY_VORNA_CPP_HPP
 #define VORNA_BENCH_LIBRARY_VORNA_CPP_HPP
 
@@ -49,10 +47,8 @@ public:
 
     // One sifting pass over the live diagrams (--reorder=once).
     void reorderNow() {
-#ifdef VORNA_BENCH_REORDER
-        s_.reorder();
+        (void)s_.reorder();
         look();
-#endif
     }
 
     // Handles keep what is still needed: nothing to do.
@@ -70,10 +66,8 @@ public:
         field("nodes_made", madeBefore_ + epochAdded_);
         field("nodes_rebuilt", rebuilt_);
         field("peak_nodes", peak_);
-#ifdef VORNA_BENCH_REORDER
         field("reorderings", st.reorderings);
         field("reorder_s", st.reorder_seconds, "%.6f");
-#endif
         field("vorna_nodes", ownNodes(edges(results)));
         field("vorna_block_size", static_cast<long>(st.block_size));
         field("vorna_ite_cache_size", static_cast<long>(st.ite_cache_size));
@@ -98,15 +92,7 @@ public:
 private:
     static vorna::Options sessionOptions(Reorder reorder) {
         vorna::Options o;
-#ifdef VORNA_BENCH_REORDER
         o.reordering = reorder == Reorder::Automatic;
-#else
-        if (reorder != Reorder::None) {
-            std::fprintf(stderr, "vorna-cpp: built without reordering; configure with -DVORNA_BENCH_REORDER=ON "
-                                 "once vorna::Session reorders\n");
-            std::exit(2);
-        }
-#endif
         return o;
     }
 
