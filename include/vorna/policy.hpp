@@ -48,6 +48,8 @@ public:
     static constexpr double kRoomAfterCollect = 1.0 / 8;  // restart after a collection that frees this share
     static constexpr int kMaxMemoryRestarts = 4;
     static constexpr long kReorderStart = 4096;  // live nodes at which automatic reordering first sifts
+    static constexpr double kSiftLittleGain = 0.9;  // a sift that leaves more than this share gained little:
+    static constexpr double kSiftBackOff = 4.0;     // ... the next one waits for this many times the live nodes
 
     Policy(std::size_t limit, bool growth, int eax, int steps)
         : limit_(limit), growth_(growth), eax_(eax), steps_(steps) {}
@@ -143,6 +145,11 @@ public:
         const std::size_t records = limit_ > tables ? (limit_ - tables) / sizeof(Vorna_Node) : 0;
         recordLimit_ = static_cast<int>(std::min<std::size_t>(records, INT32_MAX));
         const long generated = vornaNodeTable.generated;
+        // The library's next block holds vornaBlockSize records: no more
+        // than the room under the limit (a move can leave the first block
+        // full, and the next node would need a whole new one at once).
+        vornaBlockSize = static_cast<int>(
+            std::max<long>(1, std::min<long>(vornaNodeTable.size, static_cast<long>(recordLimit_) - generated)));
         const long live = vornaNodeTable.num;
         const double filled = kFill * static_cast<double>(generated);
         long at = static_cast<long>(std::max(filled, kHeadroom * static_cast<double>(live)));
@@ -176,15 +183,17 @@ public:
         if (on && reorderAt_ == 0) reorderAt_ = kReorderStart;
     }
     bool reordering() const { return reordering_; }
-    void reorderedTo(long live) { reorderAt_ = std::max(kReorderStart, 2 * live); }
+    void reorderedTo(long live, bool littleGain) {
+        reorderAt_ = std::max(kReorderStart, static_cast<long>((littleGain ? kSiftBackOff : 2.0) * static_cast<double>(live)));
+    }
     long reorderAt() const { return reorderAt_; }
     bool wantsReorder(long live) const { return reordering_ && live >= reorderAt_; }
 
     // ---- safe points --------------------------------------------------------
 
     // What an operation must stop for, if anything, given whether the
-    // session may move its storage now.
-    Action atSafePoint(bool canMove) const {
+    // session may move its storage now, and reorder.
+    Action atSafePoint(bool canMove, bool canReorder) const {
         const long num = vornaNodeTable.num, generated = vornaNodeTable.generated;
         // The free records may run out before the next safe point: a block
         // must fit under the limit, or the operation stops first.
@@ -195,7 +204,7 @@ public:
             vornaBlockSize = static_cast<int>(std::min<long>(vornaNodeTable.size, room));
         }
         if (!canMove) return Action::kNone;
-        if (reordering_ && num >= reorderAt_) return Action::kReorder;
+        if (canReorder && reordering_ && num >= reorderAt_) return Action::kReorder;
         if (num >= chainAt_) return Action::kGrow;
         return Action::kNone;
     }

@@ -93,6 +93,9 @@ struct SessionStatistics {
     double move_seconds = 0;        // spent moving
     double reorder_seconds = 0;     // spent sifting, its rebuild included
     double restart_seconds = 0;     // spent making room for restarts (collections, moves)
+    long nodes_made = 0;            // nodes the library added, over every start (a move's rebuild included)
+    long nodes_rebuilt = 0;         // of those, the nodes moves and reorderings rebuilt
+    long peak_nodes = 0;            // the most nodes in existence at once
     long cache_lookups = 0;         // look-ups in the operation cache
     long cache_hits = 0;
     long roots = 0;                 // roots in use: distinct handles' functions
@@ -187,6 +190,7 @@ public:
         Running running(*this);
         memoryRestarts_ = 0;
         growRestarts_ = 0;
+        reorderWaits_ = false;
         for (;;) {
             try {
                 return fn();
@@ -311,7 +315,11 @@ public:
         }
         ++stats_.reorderings;
         stats_.reorder_seconds += seconds(t0);
-        policy_.reorderedTo(vornaNodeTable.num);
+        // A sift that gained little waits longer for the next one.
+        const double gain = sifted && result.nodes_before > 0
+                                ? static_cast<double>(result.nodes_after) / static_cast<double>(result.nodes_before)
+                                : 1.0;
+        policy_.reorderedTo(vornaNodeTable.num, gain > Policy::kSiftLittleGain);
         setThresholds();
         return changed;
     }
@@ -424,6 +432,8 @@ public:
 
     SessionStatistics statistics() const {
         SessionStatistics s = stats_;
+        s.nodes_made = stats_.nodes_made + static_cast<long>(static_cast<unsigned>(vornaNodeTable.add));
+        s.peak_nodes = std::max(stats_.peak_nodes, static_cast<long>(vornaNodeTable.max));
         s.cache_lookups = cache_.lookups();
         s.cache_hits = cache_.hits();
         s.roots = static_cast<long>(roots_.held());
@@ -492,6 +502,13 @@ private:
     std::size_t storageBytes() const { return Policy::storageBytes(layerBytes()); }
     void setThresholds() { policy_.setThresholds(layerBytes(), roots_.bytes()); }
 
+    // Vorna_Exit, keeping the counts its counters held.
+    void endLibrary() {
+        stats_.nodes_made += static_cast<long>(static_cast<unsigned>(vornaNodeTable.add));
+        stats_.peak_nodes = std::max(stats_.peak_nodes, static_cast<long>(vornaNodeTable.max));
+        Vorna_Exit();
+    }
+
     void start(int slots) {
         vornaBlockSize = slots;
         vornaIteCacheSize = ite_;
@@ -523,7 +540,7 @@ private:
         if (policy_.growth()) growHitCache();
         if (hook_ && depth_ != 0) hook_();
         if (depth_ == 0) return;
-        const Action a = policy_.atSafePoint(pins_ == 0);
+        const Action a = policy_.atSafePoint(pins_ == 0, !reorderWaits_);
         if (a != Action::kNone) throw Restart{a};
     }
 
@@ -569,10 +586,17 @@ private:
             }
             case Action::kReorder:
                 // The run starts again in the new order: its results so far
-                // name nodes of the old one.
+                // name nodes of the old one.  When the nodes were mostly
+                // garbage, no sift: the rest of the run goes on without
+                // looking again, or every restart would stop at the same
+                // point having lost its work.
                 collect(false);
                 ++stats_.generations;
-                if (policy_.wantsReorder(vornaNodeTable.num)) (void)reorder(autoReorder_, true);
+                if (policy_.wantsReorder(vornaNodeTable.num)) {
+                    (void)reorder(autoReorder_, true);
+                } else {
+                    reorderWaits_ = true;
+                }
                 break;
             case Action::kNone:
                 collect(false);
@@ -690,8 +714,22 @@ private:
         Policy::growSizes(live, slots);
         policy_.fitSizes(live, slots, ite, roots_.bytes());
         // No room under the limit: a move would only take storage past it.
-        if (slots <= vornaNodeTable.size || !policy_.fits(live, slots, ite, roots_.bytes())) return;
+        if (slots <= vornaNodeTable.size || !policy_.fits(live, slots, ite, roots_.bytes()) ||
+            !moveFits(live, slots, keepCache))
+            return;
         move(slots, nullptr, keepCache);
+    }
+
+    // While it runs, a move holds the old storage, the diagrams written
+    // down (a record and a new key per node), the cache entries by
+    // reference and the new operation cache at once: that too must fit
+    // the limit, or near it the move would pass it by a fifth.
+    bool moveFits(double live, int slots, bool keepCache) const {
+        const std::size_t nodes = static_cast<std::size_t>(keepCache ? vornaNodeTable.num : live) + 1;
+        const std::size_t entries = std::max(Policy::opCacheEntriesFor(slots), cache_.size());
+        const std::size_t during = storageBytes() + nodes * (sizeof(Record) + sizeof(std::uintptr_t)) +
+                                   cache_.size() * sizeof(CachedRefs) + OpCache::bytesFor(entries);
+        return during <= policy_.limit();
     }
 
     // The memoised operations did much work for every node the generation
@@ -706,7 +744,7 @@ private:
             slots = Policy::nextPrime(slots / 2);
         int ite = ite_;
         policy_.fitSizes(live, slots, ite, roots_.bytes());
-        if (slots <= vornaNodeTable.size) return;
+        if (slots <= vornaNodeTable.size || !moveFits(live, slots, false)) return;
         move(slots, nullptr, false);
     }
 
@@ -749,7 +787,7 @@ private:
         if (order == nullptr) cacheRefs(cache_, snap, keepCache, cached);
         std::vector<std::uintptr_t> rebuilt(snap.size());
 
-        Vorna_Exit();
+        endLibrary();
         std::swap(cache_, cache);
         cache_.continueCounts(cache);
         start(slots);
@@ -768,6 +806,7 @@ private:
             cubes_.clear();  // membership is by variable index, which a new order changes
             rebuildInNewOrder(snap.records(), rootRefs, newIndexOfOld, rebuilt);
         }
+        stats_.nodes_rebuilt += static_cast<long>(static_cast<unsigned>(vornaNodeTable.add));
         std::size_t k = 0;
         roots_.repoint([&](Root &r) {
             const std::uint32_t ref = rootRefs[k++];
@@ -830,10 +869,11 @@ private:
         std::vector<std::uintptr_t> rebuilt(result.nodes.size());
         (void)rootCount;
 
-        Vorna_Exit();
+        const int slotsNow = vornaNodeTable.size;
+        endLibrary();
         cache.continueCounts(cache_);
         std::swap(cache_, cache);
-        start(vornaNodeTable.size);
+        start(slotsNow);
         for (int v = 1; v <= vars; ++v)
             (void)Vorna_FoaTerminal(names[static_cast<std::size_t>(indexOfId(newIdOfIndex[static_cast<std::size_t>(v)]))].c_str());
         idOfIndex_.swap(newIdOfIndex);
@@ -849,6 +889,7 @@ private:
             const Vorna_Edge hi = edgeOfKey(rebuilt[n.hi]);
             rebuilt[i] = edgeKey(Vorna_FoaNode(static_cast<int>(n.level) + 1, lo, hi));
         }
+        stats_.nodes_rebuilt += static_cast<long>(static_cast<unsigned>(vornaNodeTable.add));
         std::size_t k = 0;
         roots_.repoint([&](Root &r) {
             const std::uint32_t ref = result.roots[k++];
@@ -885,6 +926,7 @@ private:
     int ticks_;
     int memoryRestarts_ = 0;
     int growRestarts_ = 0;
+    bool reorderWaits_ = false;  // no automatic sift for the rest of this run
     bool moving_ = false;
 #ifdef VORNA_DEBUG
     std::atomic<std::thread::id> owner_{};
@@ -902,7 +944,13 @@ private:
     };
     std::unordered_map<std::string, InternedArgument> arguments_;
     std::vector<std::vector<int>> groups_;  // variable ids, each group in its order from the root down
-    ReorderOptions autoReorder_;
+    // Automatic sifts converge: measured on the suites' circuits, a second
+    // pass often halves what the first left (c2670, c7552).
+    ReorderOptions autoReorder_ = [] {
+        ReorderOptions r;
+        r.converge = true;
+        return r;
+    }();
     std::uint32_t lastNumber_ = 0;  // the last number given to a cube or an argument
     std::size_t busySize_ = 0;      // the operation cache's size when its misses were last counted
     long missesAtResize_ = 0;
