@@ -45,11 +45,11 @@ vorna::Bdd sharedChain(vorna::Session &s, int n, vorna::Bdd &y) {
     return parity & y;
 }
 
-// Keeps f and makes everything else, and every cache entry that refers to
-// it, garbage.
-void coldStart(benchmark::State &state, vorna::Session &s, const vorna::Bdd &f) {
+// Keeps f (a handle keeps its function) and makes everything else, and
+// every cache entry that refers to it, garbage.
+void coldStart(benchmark::State &state, vorna::Session &s, const vorna::Bdd & /*f*/) {
     state.PauseTiming();
-    s.new_generation(f);
+    s.collect();
     s.collect();
     state.ResumeTiming();
 }
@@ -58,10 +58,10 @@ void VornaE(benchmark::State &state) {
     vorna::Session s(kSmallCaches);
     vorna::Bdd y;
     const vorna::Bdd f = sharedChain(s, static_cast<int>(state.range(0)), y);
-    const int v = Vorna_GetVariable(y.edge());
+    const int v = Vorna_GetVariable(vorna::raw::edge(y));
     for (auto _ : state) {
         coldStart(state, s, f);
-        benchmark::DoNotOptimize(Vorna_E(f.edge(), v));
+        benchmark::DoNotOptimize(Vorna_E(vorna::raw::edge(f), v));
     }
     state.counters["nodes"] = f.node_count();
 }
@@ -124,7 +124,7 @@ void QueensThroughBdd(benchmark::State &state) {
             }
             board &= row;
         }
-        benchmark::DoNotOptimize(board.edge());
+        benchmark::DoNotOptimize(vorna::raw::edge(board));
     }
 }
 

@@ -4,9 +4,7 @@
 // counts and checks walk the node records of the handles' edges.
 //
 // Reordering (--reorder=auto|once) uses vorna::Options::reordering,
-// Session::reorder() and the reordering figures of SessionStatistics; it is
-// compiled only with VORNA_BENCH_REORDER defined (the CMake option of the
-// same name), and without it such a run stops with status 2.
+// Session::reorder() and the reordering figures of SessionStatistics.
 #ifndef VORNA_BENCH_LIBRARY_VORNA_CPP_HPP
 #define VORNA_BENCH_LIBRARY_VORNA_CPP_HPP
 
@@ -49,20 +47,18 @@ public:
 
     // One sifting pass over the live diagrams (--reorder=once).
     void reorderNow() {
-#ifdef VORNA_BENCH_REORDER
         // A sifting that changes the order starts the library again
         // without a move: its start is noted here.
         if (s_.reorder()) newStart();
         look();
-#endif
     }
 
     // Handles keep what is still needed: nothing to do.
     template <class ForEachLive>
     void generation(const ForEachLive &) {}
 
-    Count satCount(const Value &root, int variables) { return VornaWalks::satCount(root.edge(), variables); }
-    double fraction(const Value &root) { return VornaWalks::fraction(root.edge()); }
+    Count satCount(const Value &root, int variables) { return VornaWalks::satCount(vorna::raw::edge(root), variables); }
+    double fraction(const Value &root) { return VornaWalks::fraction(vorna::raw::edge(root)); }
     long functionNodes(const std::vector<Value> &roots) const { return VornaWalks::functionNodes(edges(roots)); }
 
     void report(const std::vector<Value> &results) const {
@@ -74,10 +70,8 @@ public:
         field("nodes_made", totals[0]);
         field("nodes_rebuilt", totals[1]);
         field("peak_nodes", totals[2]);
-#ifdef VORNA_BENCH_REORDER
         field("reorderings", st.reorderings);
         field("reorder_s", st.reorder_seconds, "%.6f");
-#endif
         field("vorna_nodes", ownNodes(edges(results)));
         field("vorna_block_size", static_cast<long>(st.block_size));
         field("vorna_ite_cache_size", static_cast<long>(st.ite_cache_size));
@@ -87,6 +81,12 @@ public:
         field("generation_s", st.generation_seconds, "%.6f");
         field("move_s", st.move_seconds, "%.6f");
         field("op_cache_hits", st.cache_hits);
+        field("op_cache_lookups", st.cache_lookups);
+        field("op_cache_size", static_cast<long>(st.op_cache_size));
+        field("restarts", st.restarts);
+        field("foa_calls", static_cast<long>(static_cast<unsigned>(vornaNodeTable.foa)));
+        field("chain_compares", static_cast<long>(static_cast<unsigned>(vornaNodeTable.compare)));
+        field("chain_max", static_cast<long>(Vorna_ListMaxLength()));
         field("storage_bytes", static_cast<long>(st.storage_bytes));
         // Since the last move only: the library's counters restart with it.
         field("ite_lookups_per_node",
@@ -96,15 +96,7 @@ public:
 private:
     static vorna::Options sessionOptions(Reorder reorder) {
         vorna::Options o;
-#ifdef VORNA_BENCH_REORDER
         o.reordering = reorder == Reorder::Automatic;
-#else
-        if (reorder != Reorder::None) {
-            std::fprintf(stderr, "vorna-cpp: built without reordering; configure with -DVORNA_BENCH_REORDER=ON "
-                                 "once vorna::Session reorders\n");
-            std::exit(2);
-        }
-#endif
         return o;
     }
 
@@ -153,7 +145,7 @@ private:
 
     static std::vector<Vorna_Edge> edges(const std::vector<Value> &values) {
         std::vector<Vorna_Edge> out;
-        for (const Value &v : values) out.push_back(v.edge());
+        for (const Value &v : values) out.push_back(vorna::raw::edge(v));
         return out;
     }
 

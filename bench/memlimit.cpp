@@ -124,12 +124,12 @@ int main(int argc, char **argv) {
         bench::VornaWalks walks;
         for (std::size_t i = 0; i < outputs.size(); ++i) {
             const double expected = i + 1 < outputs.size() ? 0.5 : std::ldexp(std::ldexp(1.0, small) - 1, -(small + 1));
-            correct = correct && walks.fraction(outputs[i].edge()) == expected;
+            correct = correct && walks.fraction(vorna::raw::edge(outputs[i])) == expected;
         }
         bench::field("second", "built");
         bench::field("second_s", seconds, "%.6f");
         std::vector<Vorna_Edge> edges;
-        for (const vorna::Bdd &f : outputs) edges.push_back(f.edge());
+        for (const vorna::Bdd &f : outputs) edges.push_back(vorna::raw::edge(f));
         bench::field("second_nodes", walks.functionNodes(edges));
         bench::field("second_vorna_nodes", walks.ownNodes(edges));
         bench::field("second_correct", correct ? "yes" : "no");

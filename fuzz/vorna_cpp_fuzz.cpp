@@ -49,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "deprecated.h"
 #include "invariants.h"
 #include "packed_table.h"
 #include "vorna.hpp"
@@ -504,7 +505,7 @@ private:
     // every held handle of the same function and to no other.
     void checkResult(const Bdd &r, const Table &want, const char *what) const {
         if (r.is_null() || !r.is_live()) finding(std::string(what) + ": an empty or stale result");
-        if (Reader().of(r.edge()) != want) finding(std::string(what) + ": the wrong function");
+        if (Reader().of(vorna::raw::edge(r)) != want) finding(std::string(what) + ": the wrong function");
         forEachHeld([&](const Bdd &b, const Table &t) {
             if ((t == want) != (b == r)) finding(std::string(what) + ": == is not the equality of functions");
             if (t == want && std::hash<Bdd>()(b) != std::hash<Bdd>()(r))
@@ -998,6 +999,8 @@ private:
         return tables;
     }
 
+VORNA_ALLOW_DEPRECATED_BEGIN
+    // The deprecated forms too: they stay supported.
     void generation() {
         const long before = session().statistics().generations;
         const Held a = operand(), b = operand();
@@ -1074,6 +1077,7 @@ private:
         }
         keep(f, "fortify");
     }
+VORNA_ALLOW_DEPRECATED_END
 
     // ---- handles in containers ------------------------------------------------
 
@@ -1184,12 +1188,12 @@ private:
         const Held f = operand(), g = operand(), h = operand();
         switch (in_.next() % 3) {
             case 0: {
-                const Bdd r(Vorna_ITE(f.bdd.edge(), g.bdd.edge(), h.bdd.edge()));
+                const Bdd r = vorna::raw::bdd(Vorna_ITE(vorna::raw::edge(f.bdd), vorna::raw::edge(g.bdd), vorna::raw::edge(h.bdd)));
                 keep({r, Table::ite(f.table, g.table, h.table)}, "Bdd(Vorna_ITE(...))");
                 break;
             }
-            case 1: keep({Bdd(f.bdd.edge()), f.table}, "Bdd(edge)"); break;
-            default: require(Bdd(vorna_termNull).is_null(), "Bdd of the null edge is not empty"); break;
+            case 1: keep({vorna::raw::bdd(vorna::raw::edge(f.bdd)), f.table}, "raw::bdd"); break;
+            default: require(vorna::raw::bdd(vorna_termNull).is_null(), "raw::bdd of the null edge is not empty"); break;
         }
     }
 
@@ -1316,7 +1320,7 @@ private:
     // for an empty one, and depends on no variable f does not depend on.
     void restrictToCare(const Held &f, const Held &care) {
         const Bdd r = vorna::restrict(f.bdd, care.bdd);
-        const Table t = Reader().of(r.edge());
+        const Table t = Reader().of(vorna::raw::edge(r));
         require(conj(t, care.table) == conj(f.table, care.table), "restrict: another function on the care set");
         require(care.table != kFalse || t == f.table, "restrict with an empty care set is not f");
         for (int k = 0; k < kNames; ++k)
@@ -1510,7 +1514,7 @@ private:
                 case 12: (void)vorna::and_exists(one, bad, Cube()); break;
                 case 13: (void)one.compose(x, bad); break;
                 case 14: (void)bad.restrict(x, true); break;
-                default: bad.fortify(); break;
+                default: (void)bad.is_one(); break;
             }
         };
         expectThrow(Misuse::Logic, what, use);
@@ -1562,7 +1566,7 @@ private:
                 expectThrow(Misuse::Range, "var_at out of range", [&] { (void)session().var_at(p); });
                 break;
             }
-            case 5: require(Bdd() != session().one() && Bdd() == Bdd() && Bdd().edge().node == nullptr,
+            case 5: require(Bdd() != session().one() && Bdd() == Bdd() && vorna::raw::edge(Bdd()).node == nullptr,
                             "an empty Bdd compared");
                 break;
             case 6: useEndedCube(); break;
@@ -1612,7 +1616,7 @@ private:
             Reader reader;
             forEachHeld([&](const Bdd &b, const Table &t) {
                 if (!b.is_live()) finding("a held handle is not live");
-                if (reader.of(b.edge()) != t) finding("a held handle changed its function");
+                if (reader.of(vorna::raw::edge(b)) != t) finding("a held handle changed its function");
             });
             const std::string report = vorna_test::checkInvariants(!staleBoundary());
             if (!report.empty()) finding(report);

@@ -7,9 +7,9 @@
 //  - vorna::Session starts the library and manages its memory: handles
 //    keep their functions, generations start when node storage runs low,
 //    the tables grow with the live diagrams, and one session is live at a
-//    time (vorna/core.hpp).
+//    time (vorna/session.hpp).
 //  - vorna::Bdd is a handle to one Boolean function with the operators
-//    ~ & | ^ == != (vorna/core.hpp).
+//    ~ & | ^ - == != (vorna/handle.hpp, vorna/apply.hpp).
 //  - Operations the C interface lacks: quantification over sets of
 //    variables and the relational product, memoised across calls; support,
 //    eval, satisfying counts, picking and the enumeration of cubes
@@ -34,13 +34,16 @@
 #else
 
 #include "vorna.h"
-#include "vorna/core.hpp"
+#include "vorna/apply.hpp"
 #include "vorna/count.hpp"
 #include "vorna/detail.hpp"
 #include "vorna/dot.hpp"
+#include "vorna/handle.hpp"
 #include "vorna/image.hpp"
 #include "vorna/io.hpp"
 #include "vorna/ops.hpp"
+#include "vorna/raw.hpp"
+#include "vorna/session.hpp"
 #include "vorna/transform.hpp"
 
 namespace std {

@@ -32,5 +32,7 @@ add_executable(vorna_cpp_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/vorna_cpp_fuzz.c
                                      ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
 target_include_directories(vorna_cpp_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
 target_link_libraries(vorna_cpp_fuzz_replay PRIVATE vorna_test_support)
+# g++ 12's false -Wrestrict on std::string concatenation, as for vorna_tests.
+target_compile_options(vorna_cpp_fuzz_replay PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 add_test(NAME fuzz.cpp_corpus COMMAND vorna_cpp_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/cpp-corpus)
 set_tests_properties(fuzz.cpp_corpus PROPERTIES LABELS fuzz TIMEOUT 600)

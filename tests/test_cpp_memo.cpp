@@ -46,7 +46,7 @@ protected:
     explicit CppMemo(const vorna::Options &options = vorna::Options()) : s(options) {
         for (int i = 0; i < kVars; ++i) x.push_back(s.var(std::to_string(i).insert(0, "x")));
     }
-    TruthTable table(const vorna::Bdd &f) const { return truthTableOf(f.edge(), kVars); }
+    TruthTable table(const vorna::Bdd &f) const { return truthTableOf(vorna::raw::edge(f), kVars); }
 
     // The cube of the positions whose bit is set in mask.
     vorna::Cube cube(unsigned mask) const {
@@ -80,8 +80,8 @@ TEST_F(CppMemo, CubeQuantifiersEqualRepeatedSingleVariableOnes) {
         const vorna::Bdd f = randomFunction(rng, x);
         for (unsigned mask = 0; mask < (1u << kVars); ++mask) {
             const vorna::Bdd e = f.exists(cube(mask)), a = f.forall(cube(mask));
-            ASSERT_TRUE(sameEdge(e.edge(), repeated(f.edge(), mask, true))) << "round " << round << " mask " << mask;
-            ASSERT_TRUE(sameEdge(a.edge(), repeated(f.edge(), mask, false))) << "round " << round << " mask " << mask;
+            ASSERT_TRUE(sameEdge(vorna::raw::edge(e), repeated(vorna::raw::edge(f), mask, true))) << "round " << round << " mask " << mask;
+            ASSERT_TRUE(sameEdge(vorna::raw::edge(a), repeated(vorna::raw::edge(f), mask, false))) << "round " << round << " mask " << mask;
             ASSERT_EQ(table(e), quantified(table(f), mask, true));
         }
     }
@@ -103,7 +103,7 @@ TEST_F(CppMemo, QuantifierOverASharedChain) {
     vorna::Bdd parity = x[0];
     for (int p = 1; p < kVars - 1; ++p) parity ^= x[p];
     const vorna::Bdd f = parity & x[kVars - 1];
-    EXPECT_TRUE(sameEdge(f.exists(vorna::Cube{x[kVars - 1]}).edge(), Vorna_E(f.edge(), kVars)));
+    EXPECT_TRUE(sameEdge(vorna::raw::edge(f.exists(vorna::Cube{x[kVars - 1]})), Vorna_E(vorna::raw::edge(f), kVars)));
     EXPECT_EQ(f.exists(vorna::Cube{x[kVars - 1]}), parity);
     EXPECT_TRUE(f.forall(vorna::Cube{x[kVars - 1]}).is_zero());
     EXPECT_TRUE(f.exists(vorna::Cube{x[0], x[kVars - 1]}).is_one());

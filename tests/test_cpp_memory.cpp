@@ -39,7 +39,7 @@ TruthTable tableByName(const vorna::Bdd &f, int nvars) {
     for (int v = 1; v < vornaVariableTable.size; ++v)
         positionOf[static_cast<std::size_t>(v)] = std::stoi(vornaVariableTable.table[v].name + 1);
     TruthTable t(nvars);
-    const Vorna_Edge e = f.edge();
+    const Vorna_Edge e = vorna::raw::edge(f);
     for (std::size_t a = 0; a < t.rows(); ++a) t.set(a, vorna_test::evaluate(e, a, positionOf));
     return t;
 }
@@ -127,7 +127,7 @@ TEST(CppMemory, HandlesKeepTheirFunctionsThroughCollectionsAndMoves) {
     auto check = [&](const Function &x, const char *where) {
         ASSERT_EQ(tableByName(x.f, kVars), x.t) << where;
     };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 30000; ++step) {
         Function &a = pool[static_cast<std::size_t>(random.pick(12))];
         const Function &b = pool[static_cast<std::size_t>(random.pick(12))];
         const Function &c = pool[static_cast<std::size_t>(random.pick(12))];
@@ -358,7 +358,7 @@ TEST(CppMemory, HandlesOfAnEndedSessionThrow) {
         oldMany.assign(10, old);
     }
     EXPECT_FALSE(old.is_live());
-    EXPECT_THROW((void)old.edge(), std::logic_error);
+    EXPECT_THROW((void)vorna::raw::edge(old), std::logic_error);
     EXPECT_THROW((void)~old, std::logic_error);
 
     vorna::Session later;

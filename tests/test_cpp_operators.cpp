@@ -22,7 +22,7 @@ protected:
         for (int i = 0; i < kVars; ++i) x.push_back(s.var(std::string("x") + std::to_string(i)));
     }
 
-    TruthTable table(const vorna::Bdd &f) const { return truthTableOf(f.edge(), kVars); }
+    TruthTable table(const vorna::Bdd &f) const { return truthTableOf(vorna::raw::edge(f), kVars); }
     static TruthTable var(int p) { return TruthTable::variable(kVars, p); }
 
     // A random function with its truth table, built by random operators.
@@ -174,7 +174,7 @@ TEST_F(CppOperators, EmptyBddThrows) {
     EXPECT_THROW((void)(empty & x[0]), std::logic_error);
     EXPECT_THROW((void)(x[0] | empty), std::logic_error);
     EXPECT_THROW(vorna::ite(x[0], empty, x[1]), std::logic_error);
-    EXPECT_THROW(empty.fortify(), std::logic_error);
+    EXPECT_THROW(empty.node_count(), std::logic_error);
 }
 
 }  // namespace

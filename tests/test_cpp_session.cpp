@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "deprecated.h"
 #include "truth_table.h"
 #include "vorna.hpp"
 
@@ -88,6 +89,7 @@ TEST(CppSession, Variables) {
     EXPECT_EQ(s.var_names(), (std::vector<std::string>{"a", "b", "A"}));
 }
 
+VORNA_ALLOW_DEPRECATED_BEGIN
 // new_generation and collect are kept for programs written when only the
 // listed diagrams survived a generation: now every Bdd keeps its function,
 // listed or not, and the collector reclaims only what no handle holds.
@@ -101,7 +103,7 @@ TEST(CppSession, NewGenerationAndCollectKeepEveryHandle) {
     fortified.fortify();
     const vorna::Bdd unlisted = x[0] & x[3];
     (void)(x[0] ^ x[1] ^ x[2]);  // garbage
-    const TruthTable before = truthTableOf(kept.edge(), 4);
+    const TruthTable before = truthTableOf(vorna::raw::edge(kept), 4);
     std::vector<vorna::Bdd> held = {kept, keptInVector[0], keptInVector[1], fortified, unlisted};
     held.insert(held.end(), x.begin(), x.end());
     const int nodesHeld = vorna::node_count(held);
@@ -118,11 +120,12 @@ TEST(CppSession, NewGenerationAndCollectKeepEveryHandle) {
 
     for (const vorna::Bdd *b : {&kept, &keptInVector[0], &keptInVector[1], &fortified, &unlisted})
         EXPECT_TRUE(b->is_live());
-    EXPECT_EQ(truthTableOf(kept.edge(), 4), before);
-    EXPECT_EQ(truthTableOf(keptInVector[0].edge(), 4), TruthTable::variable(4, 0) ^ TruthTable::variable(4, 2));
-    EXPECT_EQ(truthTableOf(unlisted.edge(), 4), TruthTable::variable(4, 0) & TruthTable::variable(4, 3));
+    EXPECT_EQ(truthTableOf(vorna::raw::edge(kept), 4), before);
+    EXPECT_EQ(truthTableOf(vorna::raw::edge(keptInVector[0]), 4), TruthTable::variable(4, 0) ^ TruthTable::variable(4, 2));
+    EXPECT_EQ(truthTableOf(vorna::raw::edge(unlisted), 4), TruthTable::variable(4, 0) & TruthTable::variable(4, 3));
     EXPECT_EQ(fortified ^ x[3], x[1]);
 }
+VORNA_ALLOW_DEPRECATED_END
 
 TEST(CppSession, BddsNeedALiveSession) {
     vorna::Bdd x;

@@ -44,7 +44,7 @@ protected:
     CppTransform() {
         for (int i = 0; i < kVars; ++i) x.push_back(s.var("x" + std::to_string(i)));
     }
-    TruthTable table(const vorna::Bdd &f) const { return vorna_test::truthTableOf(f.edge(), kVars); }
+    TruthTable table(const vorna::Bdd &f) const { return vorna_test::truthTableOf(vorna::raw::edge(f), kVars); }
     TruthTable variable(int p) const { return TruthTable::variable(kVars, p); }
     vorna::Bdd random(std::mt19937 &rng, int over = kVars) {
         const std::vector<vorna::Bdd> vars(x.begin(), x.begin() + over);

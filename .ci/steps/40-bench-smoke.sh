@@ -66,8 +66,6 @@ checksum=$(grep '^checksum:' <<<"$("$build/bench/circuit-buddy" "$build/bench/mu
 for how in auto once; do
   for build_of in buddy vornacpp; do
     if ! out=$("$build/bench/circuit-$build_of" --reorder=$how "$build/bench/multiplier6.bench" 2>&1); then
-      # The C++ client reorders once the C++ layer does (-DVORNA_BENCH_REORDER=ON).
-      [ "$build_of" = vornacpp ] && grep -q 'built without reordering' <<<"$out" && continue
       echo "bench smoke: circuit-$build_of --reorder=$how failed: $out" >&2
       exit 1
     fi

@@ -28,7 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "vorna/core.hpp"
+#include "vorna/apply.hpp"
+#include "vorna/handle.hpp"
+#include "vorna/session.hpp"
 
 namespace vorna {
 namespace detail {
@@ -190,14 +192,14 @@ inline std::vector<int> ranksOf(const Cube &vars) {
 
 template <class Number>
 Number countOverSet(const Bdd &f, const Cube &vars, const char *what) {
-    const Vorna_Edge e = f.checked(what);
+    const Vorna_Edge e = detail::edgeOf(f, what);
     Counter<Number> c(ranksOf(vars), static_cast<int>(vars.size()), what);
     return c.edge(e);
 }
 
 template <class Number>
 Number countPaths(const Bdd &f, const char *what) {
-    const Vorna_Edge e = f.checked(what);
+    const Vorna_Edge e = detail::edgeOf(f, what);
     Counter<Number> c({}, 0, what);
     return c.edge(e);
 }
@@ -207,7 +209,7 @@ Number countPaths(const Bdd &f, const char *what) {
 // f implies g (f <= g, f & ~g is false), decided without building f & ~g;
 // the answers for pairs of cofactors are kept across calls.
 inline bool leq(const Bdd &f, const Bdd &g) {
-    const Vorna_Edge a = f.checked("leq"), b = g.checked("leq");
+    const Vorna_Edge a = detail::edgeOf(f, "leq"), b = detail::edgeOf(g, "leq");
     detail::Implication i;
     return i.leq(a, b);
 }
@@ -231,7 +233,7 @@ inline std::string satcount_exact(const Bdd &f, const Cube &vars) {
 // the other variables extend to a satisfying assignment of f; nothing for
 // the constant false.
 inline std::optional<std::vector<Literal>> pick_one(const Bdd &f, const Cube &vars) {
-    Vorna_Edge e = f.checked("pick_one");
+    Vorna_Edge e = detail::edgeOf(f, "pick_one");
     detail::requireSession();
     if (detail::isFalse(e)) return std::nullopt;
     std::vector<char> valueOfId(static_cast<std::size_t>(detail::state->variableCount()), 0);

@@ -3,8 +3,12 @@
 #ifndef VORNA_DETAIL_HPP
 #define VORNA_DETAIL_HPP
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,13 +43,13 @@ inline Vorna_Edge negate(Vorna_Edge e) {
     e.mark = e.mark ? 0 : 1;
     return e;
 }
-inline Vorna_Edge withMark(Vorna_Edge e, unsigned char mark) {
+inline Vorna_Edge transferMark(Vorna_Edge e, unsigned char mark) {
     e.mark = (e.mark != 0) != (mark != 0) ? 1 : 0;
     return e;
 }
 // The cofactors of the function e stands for, its own mark applied.
-inline Vorna_Edge thenOf(Vorna_Edge e) { return withMark(e.node->t, e.mark); }
-inline Vorna_Edge elseOf(Vorna_Edge e) { return withMark(e.node->f, e.mark); }
+inline Vorna_Edge thenOf(Vorna_Edge e) { return transferMark(e.node->t, e.mark); }
+inline Vorna_Edge elseOf(Vorna_Edge e) { return transferMark(e.node->f, e.mark); }
 // The position of variable index v in the order; the constant sorts last.
 inline int orderOfIndex(int v) { return vornaVariableTable.table[v].order; }
 inline int orderOf(const Vorna_Node *n) { return orderOfIndex(n->v); }
@@ -128,6 +132,82 @@ private:
 
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
+};
+
+// A zeroed array of trivially copyable records for the layer's large
+// tables: from 2 MiB on it is mapped on its own with the advice to back it
+// by huge pages, since its look-ups go anywhere in it and small pages would
+// cost a page walk nearly every time.  Throws std::bad_alloc.
+template <class T>
+class Table {
+public:
+    Table() = default;
+    explicit Table(std::size_t n) : n_(n) {
+        if (n == 0) return;
+        bytes_ = n * sizeof(T);
+        if (bytes_ >= kHuge) {
+            bytes_ = (bytes_ + kHuge - 1) / kHuge * kHuge;
+            void *p = mmap(nullptr, bytes_ + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            // Aligned to a huge page, and the slack before and after given back.
+            const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+            const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+            if (aligned > start) munmap(p, aligned - start);
+            if (kHuge > aligned - start) munmap(reinterpret_cast<void *>(aligned + bytes_), kHuge - (aligned - start));
+            map_ = reinterpret_cast<void *>(aligned);  // NOLINT(performance-no-int-to-ptr)
+            (void)madvise(map_, bytes_, MADV_HUGEPAGE);
+            data_ = static_cast<T *>(map_);
+        } else {
+            data_ = static_cast<T *>(::operator new(bytes_));
+            std::memset(static_cast<void *>(data_), 0, bytes_);
+        }
+    }
+    ~Table() { release(); }
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+    Table(Table &&o) noexcept { take(o); }
+    Table &operator=(Table &&o) noexcept {
+        if (this != &o) {
+            release();
+            take(o);
+        }
+        return *this;
+    }
+
+    T &operator[](std::size_t i) { return data_[i]; }
+    const T &operator[](std::size_t i) const { return data_[i]; }
+    T *begin() { return data_; }
+    T *end() { return data_ + n_; }
+    const T *begin() const { return data_; }
+    const T *end() const { return data_ + n_; }
+    std::size_t size() const { return n_; }
+
+private:
+    static constexpr std::size_t kHuge = std::size_t(2) << 20;
+
+    void release() noexcept {
+        if (map_ != nullptr) {
+            munmap(map_, bytes_);
+        } else if (data_ != nullptr) {
+            ::operator delete(data_);
+        }
+        data_ = nullptr;
+        map_ = nullptr;
+        n_ = 0;
+    }
+    void take(Table &o) noexcept {
+        data_ = o.data_;
+        map_ = o.map_;
+        n_ = o.n_;
+        bytes_ = o.bytes_;
+        o.data_ = nullptr;
+        o.map_ = nullptr;
+        o.n_ = 0;
+    }
+
+    T *data_ = nullptr;
+    void *map_ = nullptr;
+    std::size_t n_ = 0, bytes_ = 0;
 };
 
 // "vorna: <operation>: <complaint>", built by appending.

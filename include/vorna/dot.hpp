@@ -42,7 +42,7 @@ inline void to_dot(std::ostream &os, const std::vector<std::pair<std::string, Bd
 
     std::vector<Vorna_Edge> edges;
     edges.reserve(roots.size());
-    for (const auto &r : roots) edges.push_back(r.second.checked("to_dot"));
+    for (const auto &r : roots) edges.push_back(detail::edgeOf(r.second, "to_dot"));
     detail::Memo<int> ids;
     std::vector<const Vorna_Node *> nodes;
     detail::forEachNode(edges, [&](const Vorna_Node *n) {

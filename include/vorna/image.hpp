@@ -20,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "vorna/core.hpp"
+#include "vorna/apply.hpp"
+#include "vorna/session.hpp"
 #include "vorna/ops.hpp"
 #include "vorna/transform.hpp"
 
@@ -54,8 +55,8 @@ inline std::vector<std::pair<int, int>> statePairs(const std::vector<Bdd> &curre
 // current-state partner, in one recursion.
 class RelNext {
 public:
-    RelNext(const std::vector<std::pair<int, int>> &pairs, const char *what)
-        : what_(what), role_(static_cast<std::size_t>(vornaVariableTable.size), 0), cache_(state->cache()) {
+    explicit RelNext(const std::vector<std::pair<int, int>> &pairs)
+        : role_(static_cast<std::size_t>(vornaVariableTable.size), 0), st_(*state), cache_(state->cache()) {
         std::vector<std::pair<int, int>> byId;
         for (const auto &p : pairs) {
             role_[static_cast<std::size_t>(p.first)] = kQuantified;
@@ -75,9 +76,10 @@ public:
         if (sameEdge(f, g)) g = vorna_termTrue;
         if (f.node == g.node) return vorna_termFalse;  // g = ~f
         if (edgeKey(f) > edgeKey(g)) std::swap(f, g);  // conjunction commutes
-        if (std::min(orderOf(f.node), orderOf(g.node)) > last_) return conjunction(f, g);
+        if (std::min(orderOf(f.node), orderOf(g.node)) > last_) return b_.conj(f, g);
         Vorna_Edge r;
         if (cache_.find(kOpRelNext, edgeKey(f), edgeKey(g), 0, id_, r)) return r;
+        st_.tick();
         const int v = upperIndex(f.node, g.node);
         Vorna_Edge f0, f1, g0, g1;
         cofactorsAt(f, v, f0, f1);
@@ -85,12 +87,11 @@ public:
         const int role = role_[static_cast<std::size_t>(v)];
         if (role == kQuantified) {
             r = apply(f0, g0);
-            if (!isTrue(r)) r = Vorna_ITE(r, vorna_termTrue, apply(f1, g1));
+            if (!isTrue(r)) r = b_.disj(r, apply(f1, g1));
         } else {
             const Vorna_Edge lo = apply(f0, g0), hi = apply(f1, g1);
-            r = joinNode(role == kKept ? v : role, lo, hi);
+            r = joinNode(b_, role == kKept ? v : role, lo, hi);
         }
-        state->checkMemory(what_);
         cache_.store(kOpRelNext, edgeKey(f), edgeKey(g), 0, id_, r);
         return r;
     }
@@ -100,17 +101,12 @@ private:
     static constexpr int kQuantified = -1;  // a current-state variable
     // any other role: a next-state variable, renamed to that index
 
-    Vorna_Edge conjunction(Vorna_Edge f, Vorna_Edge g) const {
-        const Vorna_Edge r = Vorna_ITE(f, g, vorna_termFalse);
-        state->checkMemory(what_);
-        return r;
-    }
-
-    const char *what_;
     std::uint32_t id_ = 0;
     std::vector<int> role_;  // by variable index
     int last_ = -1;          // the deepest position of a current or next variable
+    State &st_;
     OpCache &cache_;
+    Boolean b_;
 };
 
 }  // namespace detail
@@ -121,23 +117,28 @@ private:
 // relation over current, next and those others.
 inline Bdd rel_next(const Bdd &states, const Bdd &relation, const std::vector<Bdd> &current,
                     const std::vector<Bdd> &next) {
-    const Vorna_Edge s = states.checked("rel_next"), t = relation.checked("rel_next");
-    detail::RelNext step(detail::statePairs(current, next, "rel_next"), "rel_next");
-    return detail::wrap(step.apply(s, t), "rel_next");
+    return detail::operation("rel_next", [&] {
+        // Indices change with a reordering: read them in every run.
+        const detail::RelNext step(detail::statePairs(current, next, "rel_next"));
+        const Vorna_Edge s = detail::edgeOf(states, "rel_next"), t = detail::edgeOf(relation, "rel_next");
+        return detail::RelNext(step).apply(s, t);
+    });
 }
 
 // The preimage: the states from which one step of relation reaches states,
 // exists next. states[current -> next] & relation.
 inline Bdd rel_prev(const Bdd &states, const Bdd &relation, const std::vector<Bdd> &current,
                     const std::vector<Bdd> &next) {
-    const Vorna_Edge s = states.checked("rel_prev"), t = relation.checked("rel_prev");
     (void)detail::statePairs(current, next, "rel_prev");
     std::vector<std::pair<Bdd, Bdd>> map;
     for (std::size_t i = 0; i < current.size(); ++i) map.emplace_back(current[i], next[i]);
-    const detail::SubstitutionMap m = detail::substitutionMap(map, true, "rel_prev");
-    detail::Substitution toNext(m.pairs, m.id, "rel_prev");
-    detail::Quantifier q(Cube(next), "rel_prev");
-    return detail::wrap(q.andExists(toNext.apply(s), t), "rel_prev");
+    const Cube nextCube(next);
+    return detail::operation("rel_prev", [&] {
+        const Vorna_Edge s = detail::edgeOf(states, "rel_prev"), t = detail::edgeOf(relation, "rel_prev");
+        const detail::SubstitutionMap m = detail::substitutionMap(map, true, "rel_prev");
+        const Vorna_Edge moved = detail::Substitution(m.pairs, m.id).apply(s);
+        return detail::Quantifier(nextCube).andExists(moved, t);
+    });
 }
 
 }  // namespace vorna

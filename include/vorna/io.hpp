@@ -29,7 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "vorna/core.hpp"
+#include "vorna/apply.hpp"
+#include "vorna/handle.hpp"
+#include "vorna/session.hpp"
 #include "vorna/transform.hpp"
 
 namespace vorna {
@@ -346,32 +348,30 @@ public:
         std::vector<std::pair<std::string, Bdd>> out;
         out.reserve(c_.roots.size());
         for (const auto &root : c_.roots) {
-            const long now = epoch();
-            if (now != epoch_) {
-                epoch_ = now;
-                made_ = 0;
-                built_[0] = vorna_termTrue;  // a move makes the terminal node anew too
-                for (std::size_t j = 0; j < ids_.size(); ++j) index_.at(j) = state->indexOfId(ids_[j]);
-            }
-            const std::uint32_t node = root.second >> 1;
-            while (made_ < node) make(++made_);
-            const Vorna_Edge e = withMark(built_[node], static_cast<unsigned char>(root.second & 1u));
+            const Vorna_Edge e = state->run("load", [&] {
+                const long now = state->epoch();
+                if (now != epoch_) {
+                    epoch_ = now;
+                    made_ = 0;
+                    built_[0] = vorna_termTrue;  // a move makes the terminal node anew too
+                    for (std::size_t j = 0; j < ids_.size(); ++j) index_.at(j) = state->indexOfId(ids_[j]);
+                }
+                const std::uint32_t node = root.second >> 1;
+                while (made_ < node) make(made_ + 1);
+                return transferMark(built_[node], static_cast<unsigned char>(root.second & 1u));
+            });
             out.emplace_back(root.first, wrap(e, "load"));
         }
         return out;
     }
 
 private:
-    static long epoch() {
-        const SessionStatistics s = state->statistics();
-        return s.generations + s.moves;
-    }
-
-    void make(std::size_t i) {
+    void make(std::uint32_t i) {
         const Node &n = c_.nodes[i];
-        const Vorna_Edge lo = withMark(built_[n.lo >> 1], static_cast<unsigned char>(n.lo & 1u));
-        built_[i] = joinNode(index_[n.var], lo, built_[n.hi]);
-        state->checkMemory("load");
+        const Vorna_Edge lo = transferMark(built_[n.lo >> 1], static_cast<unsigned char>(n.lo & 1u));
+        state->tick();
+        built_[i] = joinNode(b_, index_[n.var], lo, built_[n.hi]);
+        made_ = i;
     }
 
     const Contents &c_;
@@ -380,6 +380,7 @@ private:
     std::vector<Vorna_Edge> built_;  // by node of the file; entry 0 the terminal
     std::uint32_t made_ = 0;         // nodes 1 to made_ are built in this epoch
     long epoch_ = -1;
+    Boolean b_;
 };
 
 }  // namespace file
@@ -391,7 +392,7 @@ private:
 inline void save(std::ostream &out, const std::vector<std::pair<std::string, Bdd>> &roots) {
     std::vector<std::pair<std::string, Vorna_Edge>> edges;
     edges.reserve(roots.size());
-    for (const auto &r : roots) edges.emplace_back(r.first, r.second.checked("save"));
+    for (const auto &r : roots) edges.emplace_back(r.first, detail::edgeOf(r.second, "save"));
     detail::requireSession();
     const std::string bytes = detail::file::encode(edges);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

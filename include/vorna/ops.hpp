@@ -16,38 +16,36 @@
 #include <utility>
 #include <vector>
 
-#include "vorna/core.hpp"
+#include "vorna/apply.hpp"
+#include "vorna/handle.hpp"
+#include "vorna/session.hpp"
 
 namespace vorna {
 namespace detail {
 
 // Existential quantification over a cube, and the relational product.
 // Results are kept in the session's operation cache across calls, keyed by
-// the cube's number.  Every edge it handles was made or found in the
-// current generation, and nothing collects inside a call.
+// the cube's number.
 class Quantifier {
 public:
-    Quantifier(const Cube &cube, const char *what)
-        : what_(what), cube_(state->intern(cube)), info_(*cube_.info), cache_(state->cache()) {}
+    explicit Quantifier(const Cube &cube)
+        : cube_(state->intern(cube)), info_(*cube_.info), st_(*state), cache_(state->cache()) {}
 
     Vorna_Edge exists(Vorna_Edge f) {
         if (isConstant(f) || orderOf(f.node) > info_.last) return f;
         Vorna_Edge r;
         if (cache_.find(kOpExists, edgeKey(f), 0, 0, cube_.id, r)) return r;
+        st_.tick();
         const int v = f.node->v;
         if (info_.contains(v)) {
             r = exists(elseOf(f));
-            if (!isTrue(r)) {
-                const Vorna_Edge hi = exists(thenOf(f));
-                r = Vorna_ITE(r, vorna_termTrue, hi);
-            }
+            if (!isTrue(r)) r = b_.disj(r, exists(thenOf(f)));
         } else {
             const Vorna_Edge lo = exists(elseOf(f));
             const Vorna_Edge hi = exists(thenOf(f));
             // Both halves lie below v, so the node is ordered.
             r = Vorna_FoaNode(v, lo, hi);
         }
-        state->checkMemory(what_);
         cache_.store(kOpExists, edgeKey(f), 0, 0, cube_.id, r);
         return r;
     }
@@ -58,38 +56,29 @@ public:
         if (isTrue(g)) return exists(f);
         if (f.node == g.node) return vorna_termFalse;  // g = ~f
         if (edgeKey(f) > edgeKey(g)) std::swap(f, g);  // conjunction commutes
-        const int of = orderOf(f.node), og = orderOf(g.node);
-        const int top = of <= og ? f.node->v : g.node->v;
-        if (std::min(of, og) > info_.last) {
-            const Vorna_Edge r = Vorna_ITE(f, g, vorna_termFalse);
-            state->checkMemory(what_);
-            return r;
-        }
+        if (std::min(orderOf(f.node), orderOf(g.node)) > info_.last) return b_.conj(f, g);
         Vorna_Edge r;
         if (cache_.find(kOpAndExists, edgeKey(f), edgeKey(g), 0, cube_.id, r)) return r;
-        const Vorna_Edge f1 = f.node->v == top ? thenOf(f) : f, f0 = f.node->v == top ? elseOf(f) : f;
-        const Vorna_Edge g1 = g.node->v == top ? thenOf(g) : g, g0 = g.node->v == top ? elseOf(g) : g;
-        if (info_.contains(top)) {
-            r = andExists(f0, g0);
-            if (!isTrue(r)) {
-                const Vorna_Edge hi = andExists(f1, g1);
-                r = Vorna_ITE(r, vorna_termTrue, hi);
-            }
+        st_.tick();
+        const Split s(f, g);
+        if (info_.contains(s.v)) {
+            r = andExists(s.f0, s.g0);
+            if (!isTrue(r)) r = b_.disj(r, andExists(s.f1, s.g1));
         } else {
-            const Vorna_Edge lo = andExists(f0, g0);
-            const Vorna_Edge hi = andExists(f1, g1);
-            r = Vorna_FoaNode(top, lo, hi);
+            const Vorna_Edge lo = andExists(s.f0, s.g0);
+            const Vorna_Edge hi = andExists(s.f1, s.g1);
+            r = Vorna_FoaNode(s.v, lo, hi);
         }
-        state->checkMemory(what_);
         cache_.store(kOpAndExists, edgeKey(f), edgeKey(g), 0, cube_.id, r);
         return r;
     }
 
 private:
-    const char *what_;
     State::InternedCube cube_;
     const CubeInfo &info_;
+    State &st_;
     OpCache &cache_;
+    Boolean b_;
 };
 
 // Satisfying assignments over the positions 0 to n - 1, as doubles.  Both
@@ -273,23 +262,21 @@ void forEachNode(const std::vector<Vorna_Edge> &roots, Fn &&fn) {
 }  // namespace detail
 
 inline Bdd Bdd::exists(const Cube &vars) const {
-    const Vorna_Edge f = checked("exists");
-    detail::Quantifier q(vars, "exists");
-    return detail::wrap(q.exists(f), "exists");
+    return detail::operation("exists", [&] { return detail::Quantifier(vars).exists(checked("exists")); });
 }
 
 inline Bdd Bdd::forall(const Cube &vars) const {
-    const Vorna_Edge f = checked("forall");
-    detail::Quantifier q(vars, "forall");
-    return detail::wrap(detail::negate(q.exists(detail::negate(f))), "forall");
+    return detail::operation("forall", [&] {
+        return detail::negate(detail::Quantifier(vars).exists(detail::negate(checked("forall"))));
+    });
 }
 
 // There is some assignment of the cube's variables for which f and g both
 // hold: exists(f & g, cube) without building f & g.
 inline Bdd and_exists(const Bdd &f, const Bdd &g, const Cube &vars) {
-    const Vorna_Edge fe = f.checked("and_exists"), ge = g.checked("and_exists");
-    detail::Quantifier q(vars, "and_exists");
-    return detail::wrap(q.andExists(fe, ge), "and_exists");
+    return detail::operation("and_exists", [&] {
+        return detail::Quantifier(vars).andExists(detail::edgeOf(f, "and_exists"), detail::edgeOf(g, "and_exists"));
+    });
 }
 
 inline Cube Bdd::support() const {
@@ -347,6 +334,23 @@ inline std::optional<std::vector<bool>> Bdd::pick_one(int nvars) const {
     return values;
 }
 
+inline std::optional<std::vector<Literal>> Bdd::pick_cube() const {
+    Vorna_Edge e = checked("pick_cube");
+    if (detail::isFalse(e)) return std::nullopt;
+    std::vector<std::pair<int, bool>> path;
+    while (!detail::isConstant(e)) {
+        // Only the constant false has no satisfying path.
+        const Vorna_Edge lo = detail::elseOf(e);
+        const bool high = detail::isFalse(lo);
+        path.emplace_back(e.node->v, high);
+        e = high ? detail::thenOf(e) : lo;
+    }
+    std::vector<Literal> out;
+    out.reserve(path.size());
+    for (const auto &l : path) out.push_back(Literal{detail::wrap(detail::variableEdge(l.first), "pick_cube"), l.second});
+    return out;
+}
+
 template <class Fn>
 void Bdd::for_each_cube(Fn &&fn) const {
     const Vorna_Edge e = checked("for_each_cube");
@@ -368,7 +372,7 @@ inline std::vector<std::vector<Literal>> Bdd::cubes() const {
 inline int node_count(const std::vector<Bdd> &fs) {
     std::vector<Vorna_Edge> roots;
     roots.reserve(fs.size());
-    for (const Bdd &f : fs) roots.push_back(f.checked("node_count"));
+    for (const Bdd &f : fs) roots.push_back(detail::edgeOf(f, "node_count"));
     int n = 0;
     detail::forEachNode(roots, [&](const Vorna_Node *) { ++n; });
     return n;

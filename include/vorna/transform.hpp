@@ -33,19 +33,12 @@
 #include <utility>
 #include <vector>
 
-#include "vorna/core.hpp"
+#include "vorna/apply.hpp"
+#include "vorna/handle.hpp"
+#include "vorna/session.hpp"
 
 namespace vorna {
 namespace detail {
-
-// The function "if variable v then hi else lo": made directly when v lies
-// above both halves, joined with if-then-else when the halves reach v or
-// above it (after a renaming that does not keep the order).
-inline Vorna_Edge joinNode(int v, Vorna_Edge lo, Vorna_Edge hi) {
-    const int p = orderOfIndex(v);
-    if (p < orderOf(lo.node) && p < orderOf(hi.node)) return Vorna_FoaNode(v, lo, hi);
-    return Vorna_ITE(variableEdge(v), hi, lo);
-}
 
 // The cofactors of e for the variable of index v (e itself when its top
 // variable is another one).
@@ -82,27 +75,23 @@ inline SubstitutionMap substitutionMap(const std::vector<std::pair<Bdd, Bdd>> &m
         if (variablesOnly) {
             (void)variableIndex(entry.second, what);
         } else {
-            (void)entry.second.checked(what);
+            (void)edgeOf(entry.second, what);
         }
         byId.emplace_back(state->idOfIndex(v), &entry.second);
     }
     std::sort(byId.begin(), byId.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     SubstitutionMap out;
-    std::string bytes = "map";
-    std::vector<Bdd> keep;
+    std::vector<std::pair<int, Bdd>> images;
     for (std::size_t i = 0; i < byId.size(); ++i) {
         if (i > 0 && byId[i].first == byId[i - 1].first)
             throw std::invalid_argument(message(what, "a variable mapped twice"));
         const int v = state->indexOfId(byId[i].first);
-        const Vorna_Edge image = byId[i].second->edge();
+        const Vorna_Edge image = edgeOf(*byId[i].second, what);
         if (sameEdge(image, variableEdge(v))) continue;
         out.pairs.emplace_back(v, image);
-        const std::uintptr_t key = edgeKey(image);
-        appendBytes(bytes, &byId[i].first, sizeof byId[i].first);
-        appendBytes(bytes, &key, sizeof key);
-        keep.push_back(*byId[i].second);
+        images.emplace_back(byId[i].first, *byId[i].second);
     }
-    out.id = state->internArgument(bytes, std::move(keep));
+    out.id = state->internArgument("map", std::move(images));
     return out;
 }
 
@@ -110,8 +99,8 @@ inline SubstitutionMap substitutionMap(const std::vector<std::pair<Bdd, Bdd>> &m
 // node (it commutes with negation) and the map's number.
 class Substitution {
 public:
-    Substitution(const std::vector<std::pair<int, Vorna_Edge>> &pairs, std::uint32_t id, const char *what)
-        : what_(what), id_(id), image_(static_cast<std::size_t>(vornaVariableTable.size), vorna_termNull),
+    Substitution(const std::vector<std::pair<int, Vorna_Edge>> &pairs, std::uint32_t id)
+        : id_(id), image_(static_cast<std::size_t>(vornaVariableTable.size), vorna_termNull), st_(*state),
           cache_(state->cache()) {
         for (const auto &p : pairs) {
             image_[static_cast<std::size_t>(p.first)] = p.second;
@@ -124,29 +113,30 @@ public:
         const Vorna_Edge n = makeEdge(f.node, 0);
         Vorna_Edge r;
         if (!cache_.find(kOpCompose, edgeKey(n), 0, 0, id_, r)) {
+            st_.tick();
             const Vorna_Edge lo = apply(f.node->f), hi = apply(f.node->t);
             r = substituteTop(f.node->v, lo, hi);
-            state->checkMemory(what_);
             cache_.store(kOpCompose, edgeKey(n), 0, 0, id_, r);
         }
-        return withMark(r, f.mark);
+        return transferMark(r, f.mark);
     }
 
 private:
     // "if image(v) then hi else lo"; a literal as image makes a node.
-    Vorna_Edge substituteTop(int v, Vorna_Edge lo, Vorna_Edge hi) const {
+    Vorna_Edge substituteTop(int v, Vorna_Edge lo, Vorna_Edge hi) {
         const Vorna_Edge g = image_[static_cast<std::size_t>(v)];
-        if (g.node == nullptr) return joinNode(v, lo, hi);
-        if (isVariableEdge(g)) return joinNode(g.node->v, lo, hi);
-        if (isVariableEdge(negate(g))) return joinNode(g.node->v, hi, lo);
-        return Vorna_ITE(g, hi, lo);
+        if (g.node == nullptr) return joinNode(b_, v, lo, hi);
+        if (isVariableEdge(g)) return joinNode(b_, g.node->v, lo, hi);
+        if (isVariableEdge(negate(g))) return joinNode(b_, g.node->v, hi, lo);
+        return b_.ite(g, hi, lo);
     }
 
-    const char *what_;
     std::uint32_t id_;
     std::vector<Vorna_Edge> image_;  // by variable index; the null edge: the variable itself
     int last_ = -1;                  // the deepest position the map changes
+    State &st_;
     OpCache &cache_;
+    Boolean b_;
 };
 
 // Literals checked and sorted from the root down: (variable index, value),
@@ -171,8 +161,8 @@ inline std::vector<std::pair<int, bool>> literalList(const std::vector<Literal> 
 // number.
 class Cofactor {
 public:
-    Cofactor(const std::vector<std::pair<int, bool>> &literals, const char *what)
-        : what_(what), value_(static_cast<std::size_t>(vornaVariableTable.size), kFree), cache_(state->cache()) {
+    explicit Cofactor(const std::vector<std::pair<int, bool>> &literals)
+        : value_(static_cast<std::size_t>(vornaVariableTable.size), kFree), st_(*state), cache_(state->cache()) {
         std::string bytes = "cofactor";
         for (const auto &l : literals) {
             value_[static_cast<std::size_t>(l.first)] = l.second ? 1 : 0;
@@ -189,6 +179,7 @@ public:
         const Vorna_Edge n = makeEdge(f.node, 0);
         Vorna_Edge r;
         if (!cache_.find(kOpCofactor, edgeKey(n), 0, 0, id_, r)) {
+            st_.tick();
             const int v = f.node->v;
             const signed char value = value_[static_cast<std::size_t>(v)];
             if (value != kFree) {
@@ -197,19 +188,18 @@ public:
                 const Vorna_Edge lo = apply(f.node->f), hi = apply(f.node->t);
                 r = Vorna_FoaNode(v, lo, hi);  // only variables go: the order stays
             }
-            state->checkMemory(what_);
             cache_.store(kOpCofactor, edgeKey(n), 0, 0, id_, r);
         }
-        return withMark(r, f.mark);
+        return transferMark(r, f.mark);
     }
 
 private:
     static constexpr signed char kFree = -1;
 
-    const char *what_;
     std::uint32_t id_ = 0;
     std::vector<signed char> value_;  // by variable index: 0, 1 or kFree
     int last_ = -1;
+    State &st_;
     OpCache &cache_;
 };
 
@@ -217,7 +207,7 @@ private:
 // negation of f, so they are memoised on f's node and the care set.
 class CareSet {
 public:
-    explicit CareSet(const char *what) : what_(what), cache_(state->cache()) {}
+    CareSet() : st_(*state), cache_(state->cache()) {}
 
     // Follows care to the nearest point where it holds (in the order's
     // lexicographic distance), level by level from the root.
@@ -229,6 +219,7 @@ public:
         f.mark = 0;
         Vorna_Edge r;
         if (!cache_.find(kOpConstrain, edgeKey(f), edgeKey(c), 0, 0, r)) {
+            st_.tick();
             const int v = upperIndex(f.node, c.node);
             Vorna_Edge f0, f1, c0, c1;
             cofactorsAt(f, v, f0, f1);
@@ -241,10 +232,9 @@ public:
                 const Vorna_Edge lo = constrain(f0, c0), hi = constrain(f1, c1);
                 r = Vorna_FoaNode(v, lo, hi);  // both depend on variables below v only
             }
-            state->checkMemory(what_);
             cache_.store(kOpConstrain, edgeKey(f), edgeKey(c), 0, 0, r);
         }
-        return withMark(r, mark);
+        return transferMark(r, mark);
     }
 
     // Like constrain, but a variable of care that f does not test is
@@ -257,17 +247,17 @@ public:
         f.mark = 0;
         Vorna_Edge r;
         if (!cache_.find(kOpRestrict, edgeKey(f), edgeKey(c), 0, 0, r)) {
+            st_.tick();
             r = restrictBelow(f, c);
-            state->checkMemory(what_);
             cache_.store(kOpRestrict, edgeKey(f), edgeKey(c), 0, 0, r);
         }
-        return withMark(r, mark);
+        return transferMark(r, mark);
     }
 
 private:
     Vorna_Edge restrictBelow(Vorna_Edge f, Vorna_Edge c) {
         if (orderOf(c.node) < orderOf(f.node))
-            return restrict(f, Vorna_ITE(elseOf(c), vorna_termTrue, thenOf(c)));  // exists c's top variable
+            return restrict(f, b_.disj(elseOf(c), thenOf(c)));  // exists c's top variable
         const int v = f.node->v;
         Vorna_Edge c0, c1;
         cofactorsAt(c, v, c0, c1);
@@ -277,8 +267,9 @@ private:
         return Vorna_FoaNode(v, lo, hi);
     }
 
-    const char *what_;
+    State &st_;
     OpCache &cache_;
+    Boolean b_;
 };
 
 }  // namespace detail
@@ -286,19 +277,21 @@ private:
 // f with the variables of the map replaced by their images, all at once.
 // Every image must be a variable; see compose for functions.
 inline Bdd rename(const Bdd &f, const std::vector<std::pair<Bdd, Bdd>> &map) {
-    const Vorna_Edge e = f.checked("rename");
-    const detail::SubstitutionMap m = detail::substitutionMap(map, true, "rename");
-    detail::Substitution s(m.pairs, m.id, "rename");
-    return detail::wrap(s.apply(e), "rename");
+    return detail::operation("rename", [&] {
+        const Vorna_Edge e = detail::edgeOf(f, "rename");
+        const detail::SubstitutionMap m = detail::substitutionMap(map, true, "rename");
+        return detail::Substitution(m.pairs, m.id).apply(e);
+    });
 }
 
 // f with the variables of the map replaced by their functions, all at once
 // (vector composition): compose(f, {{x, g}, {y, h}}) is f(g, h).
 inline Bdd compose(const Bdd &f, const std::vector<std::pair<Bdd, Bdd>> &map) {
-    const Vorna_Edge e = f.checked("compose");
-    const detail::SubstitutionMap m = detail::substitutionMap(map, false, "compose");
-    detail::Substitution s(m.pairs, m.id, "compose");
-    return detail::wrap(s.apply(e), "compose");
+    return detail::operation("compose", [&] {
+        const Vorna_Edge e = detail::edgeOf(f, "compose");
+        const detail::SubstitutionMap m = detail::substitutionMap(map, false, "compose");
+        return detail::Substitution(m.pairs, m.id).apply(e);
+    });
 }
 
 // The conjunction of the literals: cube({{x, true}, {y, false}}) is x & ~y.
@@ -312,9 +305,10 @@ inline Bdd cube(const std::vector<Literal> &literals) {
 
 // f with the variables of the literals fixed to their values.
 inline Bdd cofactor(const Bdd &f, const std::vector<Literal> &literals) {
-    const Vorna_Edge e = f.checked("cofactor");
-    detail::Cofactor c(detail::literalList(literals, "cofactor"), "cofactor");
-    return detail::wrap(c.apply(e), "cofactor");
+    return detail::operation("cofactor", [&] {
+        const Vorna_Edge e = detail::edgeOf(f, "cofactor");
+        return detail::Cofactor(detail::literalList(literals, "cofactor")).apply(e);
+    });
 }
 
 // A function that agrees with f wherever care holds, made by following care
@@ -322,36 +316,40 @@ inline Bdd cofactor(const Bdd &f, const std::vector<Literal> &literals) {
 // the generalised cofactor; it keeps conjunction (constrain(f & g, c) is
 // constrain(f, c) & constrain(g, c)) and may depend on variables of care.
 inline Bdd constrain(const Bdd &f, const Bdd &care) {
-    const Vorna_Edge fe = f.checked("constrain"), ce = care.checked("constrain");
-    detail::CareSet c("constrain");
-    return detail::wrap(c.constrain(fe, ce), "constrain");
+    return detail::operation("constrain", [&] {
+        return detail::CareSet().constrain(detail::edgeOf(f, "constrain"), detail::edgeOf(care, "constrain"));
+    });
 }
 
 // A function that agrees with f wherever care holds, usually smaller than
 // f: restrict(f, care) & care == f & care, and it depends on no variable f
 // does not depend on.
 inline Bdd restrict(const Bdd &f, const Bdd &care) {
-    const Vorna_Edge fe = f.checked("restrict"), ce = care.checked("restrict");
-    detail::CareSet c("restrict");
-    return detail::wrap(c.restrict(fe, ce), "restrict");
+    return detail::operation("restrict", [&] {
+        return detail::CareSet().restrict(detail::edgeOf(f, "restrict"), detail::edgeOf(care, "restrict"));
+    });
 }
 
-// f & ~g.
-inline Bdd diff(const Bdd &f, const Bdd &g) {
-    const Vorna_Edge a = f.checked("diff"), b = g.checked("diff");
-    return detail::wrap(Vorna_ITE(a, detail::negate(b), vorna_termFalse), "diff");
+// f with the variable var fixed: the cofactor by one literal.
+inline Bdd Bdd::restrict(const Bdd &var, bool value) const {
+    (void)detail::variableIndex(var, "restrict");
+    return cofactor(*this, {Literal{var, value}});
 }
 
-// f == g as a function: true where f and g agree.
-inline Bdd biimp(const Bdd &f, const Bdd &g) {
-    const Vorna_Edge a = f.checked("biimp"), b = g.checked("biimp");
-    return detail::wrap(Vorna_ITE(a, b, detail::negate(b)), "biimp");
+// f with g in place of the variable var.
+inline Bdd Bdd::compose(const Bdd &var, const Bdd &g) const {
+    (void)detail::variableIndex(var, "compose");
+    (void)detail::edgeOf(g, "compose");
+    return vorna::compose(*this, {{var, g}});
 }
 
-// The same as biimp: ~(f ^ g).
-inline Bdd xnor(const Bdd &f, const Bdd &g) {
-    const Vorna_Edge a = f.checked("xnor"), b = g.checked("xnor");
-    return detail::wrap(Vorna_ITE(a, b, detail::negate(b)), "xnor");
+inline Bdd Bdd::exists(const Bdd &var) const {
+    (void)detail::variableIndex(var, "exists");
+    return exists(Cube{var});
+}
+inline Bdd Bdd::forall(const Bdd &var) const {
+    (void)detail::variableIndex(var, "forall");
+    return forall(Cube{var});
 }
 
 }  // namespace vorna

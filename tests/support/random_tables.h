@@ -44,9 +44,9 @@ inline vorna::Bdd fromTable(const TruthTable &t, const std::vector<vorna::Bdd> &
 // x[p], whatever their positions in the session's order.
 inline TruthTable tableOver(const vorna::Bdd &f, const std::vector<vorna::Bdd> &x) {
     std::vector<int> bitOf(static_cast<std::size_t>(vornaVariableTable.size), -1);
-    for (std::size_t p = 0; p < x.size(); ++p) bitOf[static_cast<std::size_t>(x[p].edge().node->v)] = static_cast<int>(p);
+    for (std::size_t p = 0; p < x.size(); ++p) bitOf[static_cast<std::size_t>(vorna::raw::edge(x[p]).node->v)] = static_cast<int>(p);
     TruthTable t(static_cast<int>(x.size()));
-    for (std::size_t a = 0; a < t.rows(); ++a) t.set(a, evaluate(f.edge(), a, bitOf));
+    for (std::size_t a = 0; a < t.rows(); ++a) t.set(a, evaluate(vorna::raw::edge(f), a, bitOf));
     return t;
 }
 

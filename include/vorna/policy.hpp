@@ -1,0 +1,224 @@
+// vorna/policy.hpp - when the session collects, grows, and acts inside an
+// operation: its thresholds and the sizes it moves to.  Part of vorna.hpp;
+// include that instead.
+//
+// The policy decides; the session (vorna/session.hpp) acts.  The policy
+// reads the library's tables and the sizes the session passes in, and
+// changes nothing but its own thresholds and vornaBlockSize (read by the
+// library each time it adds a block of node records).
+#ifndef VORNA_POLICY_HPP
+#define VORNA_POLICY_HPP
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "vorna.h"
+#include "vorna/cache.hpp"
+
+namespace vorna {
+namespace detail {
+
+// What a safe point asks the session to do (vorna/session.hpp).
+enum class Action { kNone, kGrow, kMemory, kReorder };
+
+class Policy {
+public:
+    // Tuning, chosen by measurement (docs/cpp.md, docs/performance.md).
+    static constexpr double kGrowAt = 0.5;        // move when the live nodes exceed this many per slot,
+    static constexpr double kGrowTo = 0.25;       // ... to a table with this many live nodes per slot,
+    static constexpr double kGrowBy = 2.0;        // ... and at least this many times as many slots
+    static constexpr double kChainLoad = 2.0;     // inside an operation: grow at this many nodes per slot
+    static constexpr double kCollectLoad = 1.5;   // between operations: collect at this many nodes per slot
+    static constexpr double kOpRatio = 1.0 / 256;  // operation-cache entries per slot to start with,
+    static constexpr double kCacheHitRate = 0.25;  // ... doubled while this share of look-ups hits,
+    static constexpr double kCacheLowHitRate = 0.05;  // ... halved while fewer hit,
+    static constexpr double kCacheMaxRatio = 1.0;  // ... up to this many entries per slot
+    static constexpr double kFill = 0.875;        // collect when this share of the records is in use,
+    static constexpr double kHeadroom = 4.0;      // ... or at this many times the live nodes, if more
+    static constexpr double kTransient = 2;    // memoised work per reclaimed node that ...
+    static constexpr double kTransientShare = 1.0 / 64;  // ... grows the table within this share of the limit
+    static constexpr long kBusyCache = 4;      // double the operation cache after this many misses per entry
+    static constexpr double kCacheShare = 1.0 / 8;  // ... while it takes at most this share of the limit
+    static constexpr int kTicks = 2048;        // default cache misses (so at most this many new nodes) between safe points
+    static constexpr double kRoomAfterCollect = 1.0 / 8;  // restart after a collection that frees this share
+    static constexpr int kMaxMemoryRestarts = 4;
+    static constexpr long kReorderStart = 4096;  // live nodes at which automatic reordering first sifts
+
+    Policy(std::size_t limit, bool growth, int eax, int steps)
+        : limit_(limit), growth_(growth), eax_(eax), steps_(steps) {}
+
+    std::size_t limit() const { return limit_; }
+    bool growth() const { return growth_; }
+    int eax() const { return eax_; }
+    int steps() const { return steps_; }
+    int recordLimit() const { return recordLimit_; }
+    int collectAt() const { return collectAt_; }
+
+    // ---- sizes --------------------------------------------------------------
+
+    static constexpr std::size_t kMinOpCache = 4096;
+    static std::size_t opCacheEntriesFor(int slots) {
+        return std::max<std::size_t>(kMinOpCache, static_cast<std::size_t>(slots * kOpRatio));
+    }
+    // What Vorna_Init allocates for these sizes, in bytes.
+    std::size_t startBytes(int slots, int ite) const {
+        return (static_cast<std::size_t>(slots) + 1) * sizeof(Vorna_Node *) +
+               static_cast<std::size_t>(slots) * sizeof(Vorna_Node) +
+               static_cast<std::size_t>(ite) * sizeof(Vorna_IteCacheEntry) +
+               static_cast<std::size_t>(eax_) * sizeof(Vorna_EAxCacheEntry);
+    }
+    // What the library's tables hold now besides the node records, with
+    // the layer's own (given in bytes).
+    static std::size_t tableBytes(std::size_t layerBytes) {
+        return (static_cast<std::size_t>(vornaNodeTable.size) + 1) * sizeof(Vorna_Node *) +
+               static_cast<std::size_t>(vornaIteCache.size) * sizeof(Vorna_IteCacheEntry) +
+               static_cast<std::size_t>(vornaEAxCache.size) * sizeof(Vorna_EAxCacheEntry) + layerBytes;
+    }
+    static std::size_t storageBytes(std::size_t layerBytes) {
+        return tableBytes(layerBytes) + static_cast<std::size_t>(vornaNodeTable.generated) * sizeof(Vorna_Node);
+    }
+
+    // Four fifths of physical memory, within the process's address-space
+    // and data limits.
+    static std::size_t automaticLimit() {
+        const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+        std::size_t limit = pages > 0 && page > 0 ? static_cast<std::size_t>(pages) / 5 * 4 * static_cast<std::size_t>(page)
+                                                  : std::size_t(1) << 32;
+        for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+            struct rlimit rl;
+            if (getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+                limit = std::min(limit, static_cast<std::size_t>(rl.rlim_cur) / 5 * 4);
+        }
+        return limit;
+    }
+
+    // Sizes for `live` nodes: grown geometrically, within the memory limit.
+    static void growSizes(double live, int &slots) {
+        const double s = std::max(kGrowBy * vornaNodeTable.size, live / kGrowTo);
+        slots = nextPrime(static_cast<long>(std::min(s, double(INT32_MAX / 2))));
+    }
+    // Whether a start with these sizes and the live nodes in it stays within
+    // the limit, with the root table as it is (it is never given back).
+    bool fits(double live, int slots, int ite, std::size_t rootBytes) const {
+        const std::size_t nodes = static_cast<std::size_t>(std::max(live, double(slots))) * sizeof(Vorna_Node);
+        return startBytes(slots, ite) - static_cast<std::size_t>(slots) * sizeof(Vorna_Node) + nodes +
+                   OpCache::bytesFor(opCacheEntriesFor(slots)) + rootBytes <= limit_;
+    }
+    // The largest sizes up to these whose start fits the limit with the
+    // live nodes in it, halving each size down to 1009 (one below that
+    // stays as it is).
+    void fitSizes(double live, int &slots, int &ite, std::size_t rootBytes) const {
+        auto halve = [](int n) { return n > 1009 ? nextPrime(std::max(1009L, static_cast<long>(n) / 2)) : n; };
+        while (!fits(live, slots, ite, rootBytes) && (slots > 1009 || ite > 1009)) {
+            slots = halve(slots);
+            ite = halve(ite);
+        }
+    }
+
+    static int nextPrime(long n) {
+        if (n < 2) return 2;
+        for (long p = n | 1;; p += 2) {
+            bool prime = true;
+            for (long d = 3; d * d <= p; d += 2)
+                if (p % d == 0) {
+                    prime = false;
+                    break;
+                }
+            if (prime) return static_cast<int>(p);
+        }
+    }
+
+    // ---- thresholds ---------------------------------------------------------
+
+    // After every change of the tables: when to collect next, where storage
+    // passes the memory limit, when chains are long enough to grow inside
+    // an operation.  layerBytes: the operation cache and the root table.
+    void setThresholds(std::size_t layerBytes, std::size_t rootBytes) {
+        const std::size_t tables = tableBytes(layerBytes);
+        const std::size_t records = limit_ > tables ? (limit_ - tables) / sizeof(Vorna_Node) : 0;
+        recordLimit_ = static_cast<int>(std::min<std::size_t>(records, INT32_MAX));
+        const long generated = vornaNodeTable.generated;
+        const long live = vornaNodeTable.num;
+        const double filled = kFill * static_cast<double>(generated);
+        long at = static_cast<long>(std::max(filled, kHeadroom * static_cast<double>(live)));
+        // Storage grows a block at a time: with no room for another block
+        // under the limit, collect before the block would be needed.
+        if (generated + vornaNodeTable.size > static_cast<long>(recordLimit_)) at = std::min(at, static_cast<long>(filled));
+        at = std::min(at, static_cast<long>(recordLimit_));
+        // Garbage lengthens the chains like live nodes: collect before an
+        // operation would find them long enough to stop for.
+        if (growth_) at = std::min(at, static_cast<long>(kCollectLoad * vornaNodeTable.size));
+        // Automatic reordering looks at the live nodes after a collection.
+        if (reordering_) at = std::min(at, reorderAt_);
+        collectAt_ = static_cast<int>(std::min<long>(std::max(at, live + 1), INT32_MAX));
+        // Inside an operation, grow when chains get long and a larger table
+        // would fit; never when it would not.
+        int slots = 0;
+        growSizes(static_cast<double>(live), slots);
+        int ite = vornaIteCache.size;
+        const bool canGrow = growth_ && fits(static_cast<double>(live), slots, ite, rootBytes);
+        chainAt_ = canGrow ? static_cast<long>(kChainLoad * vornaNodeTable.size) : LONG_MAX;
+        chainAt_ = std::max(chainAt_, live + steps_);
+    }
+
+    // The table could not grow for an operation that had filled it: its
+    // run goes on with long chains rather than stop again for nothing.
+    void stopGrowingInside() { chainAt_ = LONG_MAX; }
+
+    // Reordering: off, or on with the live nodes at which it sifts next.
+    void setReordering(bool on) {
+        reordering_ = on;
+        if (on && reorderAt_ == 0) reorderAt_ = kReorderStart;
+    }
+    bool reordering() const { return reordering_; }
+    void reorderedTo(long live) { reorderAt_ = std::max(kReorderStart, 2 * live); }
+    long reorderAt() const { return reorderAt_; }
+    bool wantsReorder(long live) const { return reordering_ && live >= reorderAt_; }
+
+    // ---- safe points --------------------------------------------------------
+
+    // What an operation must stop for, if anything, given whether the
+    // session may move its storage now.
+    Action atSafePoint(bool canMove) const {
+        const long num = vornaNodeTable.num, generated = vornaNodeTable.generated;
+        // The free records may run out before the next safe point: a block
+        // must fit under the limit, or the operation stops first.
+        if (generated - num < steps_) {
+            const long room = static_cast<long>(recordLimit_) - generated;
+            if (room < steps_) return Action::kMemory;
+            // The next block exactly fills the room if a whole one would not.
+            vornaBlockSize = static_cast<int>(std::min<long>(vornaNodeTable.size, room));
+        }
+        if (!canMove) return Action::kNone;
+        if (reordering_ && num >= reorderAt_) return Action::kReorder;
+        if (num >= chainAt_) return Action::kGrow;
+        return Action::kNone;
+    }
+    // Whether a collection in the middle of an operation left room enough
+    // to start it again.
+    bool roomAfterCollect() const {
+        const double room = static_cast<double>(recordLimit_) - static_cast<double>(vornaNodeTable.num);
+        return room >= kRoomAfterCollect * static_cast<double>(recordLimit_) && room >= 2.0 * steps_;
+    }
+
+private:
+    std::size_t limit_;
+    bool growth_;
+    int eax_;
+    int steps_;
+    int collectAt_ = 0;    // collect once vornaNodeTable.num reaches this, between operations
+    int recordLimit_ = 0;  // node records the memory limit allows
+    long chainAt_ = LONG_MAX;  // inside an operation: grow at this many nodes
+    bool reordering_ = false;
+    long reorderAt_ = 0;
+};
+
+}  // namespace detail
+}  // namespace vorna
+
+#endif  // VORNA_POLICY_HPP
