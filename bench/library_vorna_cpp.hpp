@@ -47,7 +47,9 @@ public:
 
     // One sifting pass over the live diagrams (--reorder=once).
     void reorderNow() {
-        (void)s_.reorder();
+        // A sifting that changes the order starts the library again
+        // without a move: its start is noted here.
+        if (s_.reorder()) newStart();
         look();
     }
 
@@ -63,9 +65,11 @@ public:
         look();
         const vorna::SessionStatistics st = s_.statistics();
         const long added = Vorna_NodeTableAdd();
-        field("nodes_made", madeBefore_ + epochAdded_);
-        field("nodes_rebuilt", rebuilt_);
-        field("peak_nodes", peak_);
+        long totals[3] = {madeBefore_ + epochAdded_, rebuilt_, peak_};
+        field("nodes_counted_by", sessionTotals(st, totals, 0) ? "session" : "client");
+        field("nodes_made", totals[0]);
+        field("nodes_rebuilt", totals[1]);
+        field("peak_nodes", totals[2]);
         field("reorderings", st.reorderings);
         field("reorder_s", st.reorder_seconds, "%.6f");
         field("vorna_nodes", ownNodes(edges(results)));
@@ -97,13 +101,17 @@ private:
     }
 
     // Nodes made and the peak of nodes in existence, over every start of
-    // the library.  Its counters restart when the session moves house, and
-    // a move follows a collection; so a cleaner (Vorna_AddCache, which only
-    // reads the counters) notes them at every collection, and a look after
-    // each operation adds up the starts left behind and registers the
-    // cleaner again in the new one.  A move's rebuilt nodes count as made,
-    // and apart as rebuilt: the session moves as an operation ends, so
-    // what the new start holds at the next look is the rebuild.
+    // the library, where the session does not count them itself
+    // (SessionStatistics::nodes_made, nodes_rebuilt and peak_nodes, used
+    // when they exist).  The library's counters restart when the session
+    // moves house, and a move follows a collection; so a cleaner
+    // (Vorna_AddCache, which only reads the counters) notes them at every
+    // collection, and a look after each operation adds up the starts left
+    // behind and registers the cleaner again in the new one.  A move's
+    // rebuilt nodes count as made, and apart as rebuilt: what the new start
+    // holds at the next look is the rebuild.  Exact while the session moves
+    // only as an operation ends, once at most; a session that moves inside
+    // an operation should count them itself.
     Value track(Value v) const {
         look();
         return v;
@@ -111,13 +119,25 @@ private:
     void look() const {
         const long moves = s_.statistics().moves;
         if (moves != movesSeen_) {
-            madeBefore_ += epochAdded_;
             movesSeen_ = moves;
-            rebuilt_ += Vorna_NodeTableAdd();
-            Vorna_AddCache(&Library::noteCounters);
+            newStart();
         }
         noteCounters();
     }
+    void newStart() const {
+        madeBefore_ += epochAdded_;
+        rebuilt_ += Vorna_NodeTableAdd();
+        Vorna_AddCache(&Library::noteCounters);
+    }
+    template <class S>
+    static auto sessionTotals(const S &s, long *out, int) -> decltype(s.nodes_made, s.nodes_rebuilt, s.peak_nodes, bool()) {
+        out[0] = static_cast<long>(s.nodes_made);
+        out[1] = static_cast<long>(s.nodes_rebuilt);
+        out[2] = static_cast<long>(s.peak_nodes);
+        return true;
+    }
+    template <class S>
+    static bool sessionTotals(const S &, long *, long) { return false; }
     static void noteCounters() {
         epochAdded_ = Vorna_NodeTableAdd();
         peak_ = std::max(peak_, static_cast<long>(Vorna_NodeTableMax()));
