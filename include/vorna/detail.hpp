@@ -153,7 +153,9 @@ public:
             const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
             const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
             if (aligned > start) munmap(p, aligned - start);
-            if (kHuge > aligned - start) munmap(reinterpret_cast<void *>(aligned + bytes_), kHuge - (aligned - start));
+            if (kHuge > aligned - start)
+                munmap(reinterpret_cast<void *>(aligned + bytes_),  // NOLINT(performance-no-int-to-ptr)
+                       kHuge - (aligned - start));
             map_ = reinterpret_cast<void *>(aligned);  // NOLINT(performance-no-int-to-ptr)
             (void)madvise(map_, bytes_, MADV_HUGEPAGE);
             data_ = static_cast<T *>(map_);

@@ -65,6 +65,7 @@ public:
     }
     Bdd(Bdd &&o) noexcept : r_(o.r_), s_(o.s_) { o.r_ = nullptr; }
     Bdd &operator=(const Bdd &o) noexcept {
+        if (this == &o) return *this;
         // A handle of an ended session may name the address of a root of the
         // live one: the serials tell them apart.
         if (r_ != o.r_ || s_ != o.s_) {

@@ -343,6 +343,7 @@ public:
                 throw std::invalid_argument("vorna::Session::group: the variables are not adjacent in the order");
         }
         std::vector<int> g;
+        g.reserve(positions.size());
         for (int q : positions) g.push_back(idOfIndex(q + 1));
         groups_.push_back(std::move(g));
     }
@@ -848,7 +849,8 @@ private:
                 Vorna_Node *n = stack.back();
                 stack.pop_back();
                 if (n == terminal() || n->count >= 0) continue;
-                const std::size_t index = static_cast<std::size_t>(~n->count);
+                const int slot = ~n->count;
+                const auto index = static_cast<std::size_t>(slot);
                 n->count = (records[index].v & kFortified) != 0 ? 0 : vornaCount;
                 stack.push_back(n->f.node);
                 stack.push_back(n->t.node);
@@ -1104,6 +1106,7 @@ public:
     // std::invalid_argument otherwise.
     void group(const std::vector<Bdd> &vars) {
         std::vector<int> ids;
+        ids.reserve(vars.size());
         for (const Bdd &v : vars) ids.push_back(state_->idOfIndex(detail::variableIndex(v, "Session::group")));
         state_->group(ids);
     }
