@@ -135,7 +135,7 @@ sift::Problem writeDown(const std::vector<vorna::Bdd> &outputs) {
     index.emplace(vorna_termTrue.node, 0);
     std::vector<std::pair<const Vorna_Node *, int>> stack;
     for (const vorna::Bdd &f : outputs) {
-        const Vorna_Edge e = f.edge();
+        const Vorna_Edge e = vorna::raw::edge(f);
         stack.emplace_back(e.node, 0);
         while (!stack.empty()) {
             auto &[n, step] = stack.back();
