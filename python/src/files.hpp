@@ -333,7 +333,7 @@ inline PyObject *managerSettings(PyObject *self, PyObject *) {
         const vorna::Options &o = shared->options();
         const vorna::ReorderOptions &r = session.automatic_reorder_options();
         Ref d(check(PyDict_New()));
-        put(d.get(), "reordering", PyBool_FromLong(session.reordering() ? 1 : 0));
+        put(d.get(), "reordering", PyBool_FromLong(shared->reordering() ? 1 : 0));
         put(d.get(), "max_growth", PyFloat_FromDouble(r.max_growth));
         put(d.get(), "max_swaps", PyLong_FromLong(r.max_swaps));
         put(d.get(), "max_sift_seconds", PyFloat_FromDouble(r.max_seconds));
@@ -370,7 +370,7 @@ inline PyObject *managerSetSetting(PyObject *self, PyObject *const *args, Py_ssi
         const std::string name = utf8(args[0], "configure");
         PyObject *value = args[1];
         if (name == "reordering") {
-            session.set_reordering(boolArgument(value, "configure", "reordering"));
+            shared->setReordering(boolArgument(value, "configure", "reordering"));
         } else if (name == "max_growth") {
             const double g = detail::numberSetting(value, "max_growth");
             if (!(g >= 1)) raise(PyExc_ValueError, message("configure", "max_growth must be at least 1 (a factor of the size)"));

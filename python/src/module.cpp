@@ -95,9 +95,13 @@ int managerTraverse(PyObject *self, visitproc visit, void *arg) {
     return 0;
 }
 
+// Guarded: a signal handler must not end the session under an operation
+// stopped at a safe point (see operationStopped).
 PyObject *managerClose(PyObject *self, PyObject *) {
-    asManagerObject(self)->m->close(asManagerObject(self));
-    Py_RETURN_NONE;
+    return guarded([&] {
+        asManagerObject(self)->m->close(asManagerObject(self));
+        Py_RETURN_NONE;
+    });
 }
 
 PyObject *managerClosed(PyObject *self, void *) { return PyBool_FromLong(asManagerObject(self)->m->isOpen() ? 0 : 1); }

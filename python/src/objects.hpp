@@ -111,6 +111,14 @@ public:
     void setOrder(const std::vector<int> &ids, const char *what);
     // Sifts (Session::reorder with the settings of configure).
     void sift();
+    // Automatic reordering as configure sets and reports it.
+    bool reordering() { return session().reordering() || suspended_; }
+    void setReordering(bool on);
+    // Called at a safe point: when the running call is being stopped for
+    // reordering again and again without a sift (see its comment), switches
+    // automatic reordering off until the next call.
+    void watchRestarts();
+    void resume() noexcept;
 
     // Groups that sifting and orders keep together (Session::group), as
     // ids from the root down.
@@ -140,6 +148,10 @@ private:
     std::vector<std::vector<int>> groups_;
     std::uint64_t orderEpoch_ = 0;
     long sifts_ = 0;  // the session's sifts when idAt_ was last ranked
+    // What the last safe point saw (watchRestarts).
+    long seenRestarts_ = 0, seenSifts_ = 0, seenMoves_ = 0;
+    int fruitless_ = 0;     // restarts in a row without a sift or a move
+    bool suspended_ = false;
 };
 
 inline Shared *shared = nullptr;  // made at import, never destroyed (Python may outlive no object)

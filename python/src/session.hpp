@@ -36,6 +36,7 @@ void checkSame(const char *option, const std::optional<T> &given, const T &opene
 // kept) and reaches its caller.  Handlers cannot use the package meanwhile
 // (operationStopped).
 inline void safePoint() {
+    shared->watchRestarts();
     operationStopped = true;
     const int status = PyErr_CheckSignals();
     operationStopped = false;
@@ -43,6 +44,48 @@ inline void safePoint() {
 }
 
 }  // namespace detail
+
+inline void resumeReordering() noexcept { shared->resume(); }
+
+inline void Shared::setReordering(bool on) {
+    vorna::Session &s = session();
+    if (suspended_) resume();
+    s.set_reordering(on);
+}
+
+// The session stops an operation at a safe point to sift when the nodes
+// reach its threshold; when the live nodes after the collection are below
+// it (the growth was the operation's own), it starts the operation again
+// without a sift, and the run stops at the same point again, for ever.
+// Two restarts in a row with neither a sift nor a move between them (the
+// layer's own restarts for growth stop after two) switch automatic
+// reordering off for the rest of the call: the operation runs to its end
+// in the order it has, and the next call, switching it on again, sifts on
+// its result when the live nodes warrant it.
+inline void Shared::watchRestarts() {
+    if (!live()) return;
+    const vorna::SessionStatistics s = session_->statistics();
+    if (s.restarts != seenRestarts_) {
+        const bool fruitless = s.reorderings == seenSifts_ && s.moves == seenMoves_;
+        fruitless_ = fruitless ? fruitless_ + 1 : 0;
+        if (fruitless_ >= 2 && session_->reordering()) {
+            session_->set_reordering(false);
+            suspended_ = true;
+            reorderingSuspended = true;
+        }
+    }
+    seenRestarts_ = s.restarts;
+    seenSifts_ = s.reorderings;
+    seenMoves_ = s.moves;
+}
+
+inline void Shared::resume() noexcept {
+    reorderingSuspended = false;
+    fruitless_ = 0;
+    if (!suspended_) return;
+    suspended_ = false;
+    if (live()) session_->set_reordering(true);
+}
 
 inline void Shared::attach(ManagerObject *m, const Requested &r) {
     if (!live()) {
@@ -77,6 +120,9 @@ inline void Shared::end() {
     groups_.clear();
     ids_ = Ref();
     session_.reset();  // its settings and statistics go with it
+    suspended_ = reorderingSuspended = false;
+    seenRestarts_ = seenSifts_ = seenMoves_ = 0;
+    fruitless_ = 0;
     ++orderEpoch_;
     orders = 0;
     orderSeconds = 0;
