@@ -6,6 +6,7 @@
 #define VORNA_PYTHON_FILES_HPP
 
 #include <cstdint>
+#include <limits>
 #include <ios>
 #include <sstream>
 #include <string>
@@ -47,16 +48,19 @@ inline PyObject *managerPickPath(PyObject *self, PyObject *u) {
     return guarded([&] {
         vorna::Bdd b = operand(self, u, "pick");
         if (b.is_zero()) Py_RETURN_NONE;
-        std::vector<std::pair<int, bool>> path;  // (position, value)
+        std::vector<std::pair<int, bool>> path;  // (variable id, value)
         while (!b.is_constant()) {
+            // The variable before the cofactor's handle is made: making one may sift.
+            const int id = shared->idAt(b.level());
             vorna::Bdd low = b.else_branch();
             const bool high = low.is_zero();
-            path.emplace_back(b.level(), high);
+            path.emplace_back(id, high);
             b = high ? b.then_branch() : std::move(low);
         }
         // No handle is read from here on: a Python object made below may run a finalizer.
         Ref out(check(PyDict_New()));
-        for (const auto &step : path) check(PyDict_SetItem(out.get(), shared->nameAt(step.first), step.second ? Py_True : Py_False));
+        for (const auto &step : path)
+            check(PyDict_SetItem(out.get(), shared->variable(step.first).name.get(), step.second ? Py_True : Py_False));
         return out.release();
     });
 }
@@ -188,7 +192,8 @@ inline PyObject *managerLoad(PyObject *self, PyObject *const *args, Py_ssize_t n
 
 // ---- the JSON file's nodes ---------------------------------------------------------------
 
-// _json_nodes(functions): (the node lines, [each root as the file writes it]).
+// _json_nodes(functions): (the node lines, [each root as the file writes
+// it], {name: level}), the levels all of one order.
 inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
     return guarded([&] {
         const Items items(functions, "dump", "give the roots as a list");
@@ -199,7 +204,7 @@ inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
         for (PyObject *f : items) held.push_back(operand(self, f, "dump"));
         for (const vorna::Bdd &b : held) edges.push_back(vorna::raw::edge(b));
         Manager &m = *asManagerObject(self)->m;
-        (void)m.order();  // the levels, ranked before the walk reads them
+        const std::vector<int> order = m.order();  // the levels, ranked before the walk reads them
         const JsonNodes nodes(edges);
         const std::string text = nodes.text([&](const Vorna_Node *n) { return m.rankOf(vorna::detail::orderOf(n)); });
         std::vector<std::string> texts;
@@ -213,7 +218,12 @@ inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
             check(PyList_Append(refs.get(), r.get()));
         }
         Ref lines(check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));
-        return check(PyTuple_Pack(2, lines.get(), refs.get()));
+        Ref levels(check(PyDict_New()));
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            Ref level(check(PyLong_FromSize_t(k)));
+            check(PyDict_SetItem(levels.get(), shared->variable(order[k]).name.get(), level.get()));
+        }
+        return check(PyTuple_Pack(3, lines.get(), refs.get(), levels.get()));
     });
 }
 
@@ -290,7 +300,10 @@ inline PyObject *managerStatistics(PyObject *self, PyObject *) {
             {"n_nodes", Count(vornaNodeTable.num)},
             {"peak_nodes", Count(vornaNodeTable.max)},
             {"mem", Count(s.storage_bytes)},
-            {"n_reorderings", Count(shared->reorderings)},
+            {"n_reorderings", Count(s.reorderings + shared->orders)},
+            {"sifts", Count(s.reorderings)},
+            {"orders", Count(shared->orders)},
+            {"restarts", Count(s.restarts)},
         };
         // The library's 32-bit event counters wrap (in unsigned arithmetic): read as unsigned.
         const std::pair<const char *, int> counters[] = {
@@ -304,7 +317,10 @@ inline PyObject *managerStatistics(PyObject *self, PyObject *) {
         for (const auto &c : counters) put(d.get(), c.first, PyLong_FromUnsignedLong(static_cast<std::uint32_t>(c.second)));
         put(d.get(), "generation_seconds", PyFloat_FromDouble(s.generation_seconds));
         put(d.get(), "move_seconds", PyFloat_FromDouble(s.move_seconds));
-        put(d.get(), "reordering_time", PyFloat_FromDouble(shared->reorderSeconds));
+        put(d.get(), "reordering_time", PyFloat_FromDouble(s.reorder_seconds + shared->orderSeconds));
+        put(d.get(), "sift_seconds", PyFloat_FromDouble(s.reorder_seconds));
+        put(d.get(), "order_seconds", PyFloat_FromDouble(shared->orderSeconds));
+        put(d.get(), "restart_seconds", PyFloat_FromDouble(s.restart_seconds));
         return d.release();
     });
 }
@@ -313,11 +329,17 @@ inline PyObject *managerStatistics(PyObject *self, PyObject *) {
 inline PyObject *managerSettings(PyObject *self, PyObject *) {
     return guarded([&] {
         (void)openManager(self, "configure");
+        vorna::Session &session = shared->session();
         const vorna::Options &o = shared->options();
+        const vorna::ReorderOptions &r = session.automatic_reorder_options();
         Ref d(check(PyDict_New()));
-        put(d.get(), "reordering", PyBool_FromLong(shared->reordering ? 1 : 0));
+        put(d.get(), "reordering", PyBool_FromLong(shared->reordering() ? 1 : 0));
+        put(d.get(), "max_growth", PyFloat_FromDouble(r.max_growth));
+        put(d.get(), "max_swaps", PyLong_FromLong(r.max_swaps));
+        put(d.get(), "max_sift_seconds", PyFloat_FromDouble(r.max_seconds));
+        put(d.get(), "sift_converge", PyBool_FromLong(r.converge ? 1 : 0));
         put(d.get(), "garbage_collection", PyBool_FromLong(1));
-        put(d.get(), "max_memory", PyLong_FromSize_t(shared->session().statistics().memory_limit));
+        put(d.get(), "max_memory", PyLong_FromSize_t(session.statistics().memory_limit));
         put(d.get(), "block_size", PyLong_FromLong(o.block_size));
         put(d.get(), "ite_cache_size", PyLong_FromLong(o.ite_cache_size));
         put(d.get(), "growth", PyBool_FromLong(o.growth ? 1 : 0));
@@ -325,10 +347,48 @@ inline PyObject *managerSettings(PyObject *self, PyObject *) {
     });
 }
 
-inline PyObject *managerSetReordering(PyObject *self, PyObject *value) {
+namespace detail {
+
+inline double numberSetting(PyObject *value, const char *name) {
+    if (PyBool_Check(value) || !(PyLong_Check(value) || PyFloat_Check(value)))
+        raise(PyExc_TypeError, message("configure", std::string(name) + " must be a number, not " + typeName(value)));
+    const double v = PyFloat_AsDouble(value);
+    if (v == -1 && PyErr_Occurred()) throw PythonError();
+    return v;
+}
+
+}  // namespace detail
+
+// _set_setting(name, value): one of the session's settings that configure
+// changes (the others are read only, or ignored: see configure).
+inline PyObject *managerSetSetting(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
     return guarded([&] {
+        if (nargs != 2 || !PyUnicode_Check(args[0])) raise(PyExc_TypeError, "_set_setting(name, value)");
         (void)openManager(self, "configure");
-        shared->reordering = boolArgument(value, "configure", "reordering");
+        vorna::Session &session = shared->session();
+        vorna::ReorderOptions &r = session.automatic_reorder_options();
+        const std::string name = utf8(args[0], "configure");
+        PyObject *value = args[1];
+        if (name == "reordering") {
+            shared->setReordering(boolArgument(value, "configure", "reordering"));
+        } else if (name == "max_growth") {
+            const double g = detail::numberSetting(value, "max_growth");
+            if (!(g >= 1)) raise(PyExc_ValueError, message("configure", "max_growth must be at least 1 (a factor of the size)"));
+            r.max_growth = g;
+        } else if (name == "max_swaps") {
+            const long long n = intArgument(value, "configure", "max_swaps");
+            if (n < 0 || n > std::numeric_limits<long>::max())
+                raise(PyExc_ValueError, message("configure", "max_swaps must be at least 0 (0: no bound)"));
+            r.max_swaps = static_cast<long>(n);
+        } else if (name == "max_sift_seconds") {
+            const double t = detail::numberSetting(value, "max_sift_seconds");
+            if (!(t >= 0)) raise(PyExc_ValueError, message("configure", "max_sift_seconds must be at least 0 (0: no bound)"));
+            r.max_seconds = t;
+        } else if (name == "sift_converge") {
+            r.converge = boolArgument(value, "configure", "sift_converge");
+        } else {
+            raise(PyExc_ValueError, message("configure", "unknown setting " + quoted(args[0])));
+        }
         Py_RETURN_NONE;
     });
 }

@@ -220,15 +220,21 @@ inline PyObject *functionNegated(PyObject *self, void *) {
 }
 
 // The names (or levels) of the variables b depends on, as a set.
+// The variables are read in one order before any Python object is made
+// (a finalizer it runs may change the order).
 inline PyObject *supportOf(Manager &m, const vorna::Bdd &b, bool asLevels) {
-    Ref out(check(PySet_New(nullptr)));
+    std::vector<int> found;  // levels, or ids
     for (const vorna::Bdd &v : b.support().variables()) {
         const int position = v.level();
+        found.push_back(asLevels ? m.rankOf(position) : shared->idAt(position));
+    }
+    Ref out(check(PySet_New(nullptr)));
+    for (int k : found) {
         if (asLevels) {
-            Ref level(check(PyLong_FromLong(m.rankOf(position))));
+            Ref level(check(PyLong_FromLong(k)));
             check(PySet_Add(out.get(), level.get()));
         } else {
-            check(PySet_Add(out.get(), shared->nameAt(position)));
+            check(PySet_Add(out.get(), shared->variable(k).name.get()));
         }
     }
     return out.release();

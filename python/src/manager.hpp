@@ -355,7 +355,7 @@ inline PyObject *managerAddVar(PyObject *self, PyObject *const *args, Py_ssize_t
             std::vector<int> order = m.order();
             order.erase(order.begin() + now);
             order.insert(order.begin() + static_cast<std::ptrdiff_t>(*level), id);
-            m.reorder(order);
+            m.reorder(order, "add_var");
         }
         return check(PyLong_FromLong(m.levelOf(shared->variable(id).bdd)));
     });
@@ -408,8 +408,11 @@ inline PyObject *managerVarAtLevel(PyObject *self, PyObject *const *args, Py_ssi
     });
 }
 
-// The ids of an order: a dict {name: level} with the levels 0 to n - 1, or
-// a sequence of the names; either way every variable of the manager once.
+// The ids of an order, by level: a dict {name: level} or a sequence of
+// names.  A sequence gives every variable of the manager once, from level
+// 0 down.  A dict is read by its levels, never by the order of its keys; it
+// may name some of the variables only: those go to their levels, and the
+// others fill the levels left, in the order they have now.
 inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
     const int n = m.count();
     std::vector<int> ids(static_cast<std::size_t>(n), -1);
@@ -419,34 +422,49 @@ inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
         if (given[static_cast<std::size_t>(id)] != 0) raise(PyExc_ValueError, message(what, quoted(name) + " is given twice"));
         given[static_cast<std::size_t>(id)] = 1;
         if (level < 0 || level >= n || ids[static_cast<std::size_t>(level)] >= 0)
-            raise(PyExc_ValueError, message(what, "the levels must be 0 to " + std::to_string(n - 1) + ", each once"));
+            raise(PyExc_ValueError, message(what, "the levels must be distinct, from 0 to " + std::to_string(n - 1)));
         ids[static_cast<std::size_t>(level)] = id;
     };
-    if (PyDict_Check(order)) {
+    const bool partial = PyDict_Check(order);
+    if (partial) {
         PyObject *name = nullptr, *level = nullptr;
         Py_ssize_t pos = 0;
         while (PyDict_Next(order, &pos, &name, &level)) place(name, intArgument(level, what, "a level"));
     } else {
-        const Items items(order, what, "give the variables as a str or an iterable of str");
+        const Items items(order, what, "give the order as a dict {name: level} or a sequence of names");
         long long level = 0;
         for (PyObject *name : items) place(name, level++);
     }
+    const std::vector<int> &now = m.order();
+    if (partial) {
+        std::size_t free = 0;
+        for (int id : now) {
+            if (given[static_cast<std::size_t>(id)] != 0) continue;
+            while (ids[free] >= 0) ++free;
+            ids[free] = id;
+        }
+        return ids;
+    }
     std::string missing;
-    for (int id : m.order())
+    for (int id : now)
         if (given[static_cast<std::size_t>(id)] == 0) missing += (missing.empty() ? "" : ", ") + quoted(shared->variable(id).name.get());
-    if (!missing.empty()) raise(PyExc_ValueError, message(what, "the order lacks " + missing + " (give every variable once)"));
+    if (!missing.empty())
+        raise(PyExc_ValueError, message(what, "the order lacks " + missing + " (a sequence gives every variable once; "
+                                                                             "a dict {name: level} may name some)"));
     return ids;
 }
 
+// reorder(): sifting of the session's one order, every manager's variables;
+// reorder(order): the manager's variables among the places they hold.
 inline PyObject *managerReorder(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
         const Arguments<1> a("reorder", {"order"}, 0, args, nargs, kwnames);
         Manager &m = openManager(self, "reorder");
-        if (a.optional(0) == nullptr)
-            raise(PyExc_NotImplementedError,
-                  "reorder: sifting (reorder() without an order) is not available yet; give the order, "
-                  "reorder({name: level, ...}) or reorder([name, ...])");
-        m.reorder(orderOf(m, a[0], "reorder"));
+        if (a.optional(0) == nullptr) {
+            shared->sift();
+        } else {
+            m.reorder(orderOf(m, a[0], "reorder"), "reorder");
+        }
         Py_RETURN_NONE;
     });
 }
@@ -465,8 +483,93 @@ inline PyObject *managerAdoptOrder(PyObject *self, PyObject *names) {
         std::sort(levels.begin(), levels.end());
         std::vector<int> order = m.order();
         for (std::size_t i = 0; i < ids.size(); ++i) order[static_cast<std::size_t>(levels[i])] = ids[i];
-        m.reorder(order);
+        m.reorder(order, "load");
         Py_RETURN_NONE;
+    });
+}
+
+// ---- groups ----------------------------------------------------------------------------
+
+namespace detail {
+
+inline std::string groupText(const std::vector<int> &group) {
+    std::string names;
+    for (int id : group) names += (names.empty() ? "" : ", ") + quoted(shared->variable(id).name.get());
+    return "(" + names + ")";
+}
+
+}  // namespace detail
+
+// group(*names): the variables, at adjacent levels of the manager, stay
+// together from now on, in their present order: sifting moves them as one
+// block and an order may not split them.  Variables of other managers that
+// lie between them in the shared order move below the group.
+inline PyObject *managerGroup(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return guarded([&] {
+        Manager &m = openManager(self, "group");
+        std::vector<std::pair<int, int>> members;  // (level, id)
+        for (Py_ssize_t i = 0; i < nargs; ++i) {
+            const int id = m.idOf(args[i], "group");
+            for (const auto &member : members)
+                if (member.second == id) raise(PyExc_ValueError, message("group", quoted(args[i]) + " is given twice"));
+            const int g = shared->groupOf(id);
+            if (g >= 0)
+                raise(PyExc_ValueError, message("group", quoted(args[i]) + " is in the group " +
+                                                              detail::groupText(shared->groups()[static_cast<std::size_t>(g)]) +
+                                                              " already (a variable is in one group at most)"));
+            members.emplace_back(m.levelOf(shared->variable(id).bdd), id);
+        }
+        if (members.size() < 2) Py_RETURN_NONE;
+        std::sort(members.begin(), members.end());
+        for (std::size_t i = 1; i < members.size(); ++i)
+            if (members[i].first != members[i - 1].first + 1)
+                raise(PyExc_ValueError,
+                      message("group", "the variables must be at adjacent levels, and " +
+                                           quoted(shared->variable(members[i - 1].second).name.get()) + " is at level " +
+                                           std::to_string(members[i - 1].first) + ", " +
+                                           quoted(shared->variable(members[i].second).name.get()) + " at level " +
+                                           std::to_string(members[i].first) + " (reorder first)"));
+        std::vector<int> ids;
+        for (const auto &member : members) ids.push_back(member.second);
+        // The shared order with the members together where the first is.
+        std::vector<int> full;
+        bool same = true;
+        const int first = shared->position(ids.front());
+        for (int p = 0; p < shared->count(); ++p) {
+            const int id = shared->idAt(p);
+            if (p == first) {
+                full.insert(full.end(), ids.begin(), ids.end());
+            } else if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                full.push_back(id);
+            }
+        }
+        for (int p = 0; p < shared->count() && same; ++p) same = full[static_cast<std::size_t>(p)] == shared->idAt(p);
+        if (!same) shared->setOrder(full, "group");
+        shared->group(ids);
+        Py_RETURN_NONE;
+    });
+}
+
+// The groups that hold a variable of the manager, each a tuple of every
+// name of the group from the root down.
+inline PyObject *managerGroups(PyObject *self, void *) {
+    return guarded([&] {
+        Manager &m = openManager(self, "groups");
+        Ref out(check(PyList_New(0)));
+        const std::vector<std::vector<int>> groups = shared->groups();  // Python code run below may add one
+        for (const std::vector<int> &g : groups) {
+            bool mine = false;
+            for (int id : g) mine = mine || m.find(shared->variable(id).name.get(), "groups") >= 0;
+            if (!mine) continue;
+            Ref names(check(PyTuple_New(static_cast<Py_ssize_t>(g.size()))));
+            for (std::size_t i = 0; i < g.size(); ++i) {
+                PyObject *name = shared->variable(g[i]).name.get();
+                Py_INCREF(name);
+                PyTuple_SET_ITEM(names.get(), static_cast<Py_ssize_t>(i), name);
+            }
+            check(PyList_Append(out.get(), names.get()));
+        }
+        return out.release();
     });
 }
 
@@ -490,10 +593,17 @@ inline PyObject *managerSucc(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "succ");
         Manager &m = *asManagerObject(self)->m;
-        Ref level(check(PyLong_FromLong(m.levelOf(b))));
-        if (b.is_constant()) return check(PyTuple_Pack(3, level.get(), Py_None, Py_None));
-        Ref low(newFunction(asManagerObject(self), b.else_branch()));
-        Ref high(newFunction(asManagerObject(self), b.then_branch()));
+        if (b.is_constant()) {
+            Ref level(check(PyLong_FromLong(m.levelOf(b))));
+            return check(PyTuple_Pack(3, level.get(), Py_None, Py_None));
+        }
+        // The level is read after the cofactors' handles are made (making
+        // one may sift) and before any Python object is.
+        vorna::Bdd lowBdd = b.else_branch(), highBdd = b.then_branch();
+        const int rank = m.levelOf(b);
+        Ref low(newFunction(asManagerObject(self), std::move(lowBdd)));
+        Ref high(newFunction(asManagerObject(self), std::move(highBdd)));
+        Ref level(check(PyLong_FromLong(rank)));
         return check(PyTuple_Pack(3, level.get(), low.get(), high.get()));
     });
 }

@@ -95,9 +95,13 @@ int managerTraverse(PyObject *self, visitproc visit, void *arg) {
     return 0;
 }
 
+// Guarded: a signal handler must not end the session under an operation
+// stopped at a safe point (see operationStopped).
 PyObject *managerClose(PyObject *self, PyObject *) {
-    asManagerObject(self)->m->close(asManagerObject(self));
-    Py_RETURN_NONE;
+    return guarded([&] {
+        asManagerObject(self)->m->close(asManagerObject(self));
+        Py_RETURN_NONE;
+    });
 }
 
 PyObject *managerClosed(PyObject *self, void *) { return PyBool_FromLong(asManagerObject(self)->m->isOpen() ? 0 : 1); }
@@ -143,8 +147,13 @@ PyMethodDef managerMethods[] = {
      "restrict(u, care)\n--\n\nA function that agrees with u wherever care holds, on no variable u does not depend "
      "on."},
     {"reorder", method(managerReorder), kFast,
-     "reorder(order)\n--\n\nGives the manager's variables a new order, a dict {name: level} or a list of names, "
-     "every variable once; every function stays what it is."},
+     "reorder(order=None)\n--\n\nWithout an order, sifts the order every manager shares (each variable, each group "
+     "as one block, moves to where the diagrams are smallest).  With one, gives the manager's variables a new order "
+     "among the places they hold: a dict {name: level} (of some or all of them; the others keep their order in the "
+     "levels left) or a sequence of every name.  Every function stays what it is."},
+    {"group", method(managerGroup), METH_FASTCALL,
+     "group(*names)\n--\n\nKeeps the variables, at adjacent levels, together from now on in their present order: "
+     "sifting moves them as one block, and an order that splits them is refused."},
     {"succ", managerSucc, METH_O,
      "succ(u)\n--\n\n(level, low, high) of u's root; (number of variables, None, None) for a constant."},
     {"support", method(managerSupport), kFast,
@@ -166,7 +175,7 @@ PyMethodDef managerMethods[] = {
     {"_build", method(managerBuild), METH_FASTCALL, nullptr},
     {"_adopt_order", managerAdoptOrder, METH_O, nullptr},
     {"_settings", managerSettings, METH_NOARGS, nullptr},
-    {"_set_reordering", managerSetReordering, METH_O, nullptr},
+    {"_set_setting", method(managerSetSetting), METH_FASTCALL, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -180,6 +189,8 @@ PyGetSetDef managerGetSet[] = {
     {"closed", managerClosed, nullptr, "Whether close() has run.", nullptr},
     {"vars", managerVars, nullptr, "The variables, {name: level}, in the order of the levels.", nullptr},
     {"var_levels", managerVars, nullptr, "The variables, {name: level}, in the order of the levels.", nullptr},
+    {"groups", managerGroups, nullptr,
+     "The groups that hold a variable of the manager, each a tuple of its names from the root down.", nullptr},
     {"true", managerTrue, nullptr, "The constant true.", nullptr},
     {"false", managerFalse, nullptr, "The constant false.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},

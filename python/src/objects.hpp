@@ -83,27 +83,61 @@ public:
 
     // The id of the session's variable of that name (a str), or -1.
     int find(PyObject *name) const;
-    // A new variable, last in the order.
+    // A new variable, last in the order (unless making it sifted the order).
     int make(PyObject *name, const std::string &utf8);
     Variable &variable(int id) { return vars_[static_cast<std::size_t>(id)]; }
     int count() const { return static_cast<int>(vars_.size()); }
     int position(int id) { return variable(id).bdd.level(); }
-    int idAt(int position) const { return idAt_[static_cast<std::size_t>(position)]; }
+    int idAt(int position) {
+        sync();
+        return idAt_[static_cast<std::size_t>(position)];
+    }
     PyObject *nameAt(int position) { return variable(idAt(position)).name.get(); }
 
+    // ---- the order ----------------------------------------------------------
+
     // The order: every variable's id, from the root down.  Each change
-    // counts one epoch, so that the managers know to rank again.
-    std::uint64_t orderEpoch() const { return orderEpoch_; }
-    void setOrder(const std::vector<int> &ids);
+    // counts one epoch, so that the managers know to rank again.  The
+    // session also changes it on its own (sifting, at any operation when
+    // automatic reordering is on), so the copy is checked against the
+    // session's count of sifts before it is read.
+    std::uint64_t orderEpoch() {
+        sync();
+        return orderEpoch_;
+    }
+    // Rebuilds the diagrams in this order (ids from the root down, every
+    // variable once); ValueError, naming `what`, for an order that splits
+    // a group.
+    void setOrder(const std::vector<int> &ids, const char *what);
+    // Sifts (Session::reorder with the settings of configure).
+    void sift();
+    // Automatic reordering as configure sets and reports it.
+    bool reordering() { return session().reordering() || suspended_; }
+    void setReordering(bool on);
+    // Called at a safe point: when the running call is being stopped for
+    // reordering again and again without a sift (see its comment), switches
+    // automatic reordering off until the next call.
+    void watchRestarts();
+    void resume() noexcept;
+
+    // Groups that sifting and orders keep together (Session::group), as
+    // ids from the root down.
+    const std::vector<std::vector<int>> &groups() const { return groups_; }
+    int groupOf(int id) const;  // its index in groups(), or -1
+    void group(const std::vector<int> &ids);  // adjacent in the order, from the root down
+    // The first group the order (ids from the root down) splits or
+    // rearranges, or null.
+    const std::vector<int> *splitGroup(const std::vector<int> &ids) const;
 
     // Statistics and settings of the session.
-    long reorderings = 0;
-    double reorderSeconds = 0;
-    bool reordering = false;  // configure(reordering=...): recorded for automatic reordering
+    long orders = 0;          // orders given (set_order) that changed the order
+    double orderSeconds = 0;  // and their time
     long long nextNodeId = 2;  // int(u): 1 is the constant true, -1 false
 
 private:
     void end();
+    void sync();
+    void rank();
 
     std::unique_ptr<vorna::Session> session_;
     vorna::Options options_;
@@ -111,7 +145,13 @@ private:
     Ref ids_;                     // dict: name -> id
     std::vector<int> idAt_;       // by position
     std::vector<ManagerObject *> managers_;  // the open ones, in the order they opened
+    std::vector<std::vector<int>> groups_;
     std::uint64_t orderEpoch_ = 0;
+    long sifts_ = 0;  // the session's sifts when idAt_ was last ranked
+    // What the last safe point saw (watchRestarts).
+    long seenRestarts_ = 0, seenSifts_ = 0, seenMoves_ = 0;
+    int fruitless_ = 0;     // restarts in a row without a sift or a move
+    bool suspended_ = false;
 };
 
 inline Shared *shared = nullptr;  // made at import, never destroyed (Python may outlive no object)
@@ -156,8 +196,9 @@ public:
     // The level of a function's root variable; the number of variables for a constant.
     int levelOf(const vorna::Bdd &b);
     // Gives the manager's variables a new order, ids by level; the
-    // variables of other managers keep their positions.
-    void reorder(const std::vector<int> &idsByLevel);
+    // variables of other managers keep their positions.  ValueError,
+    // naming `what`, for an order that splits a group.
+    void reorder(const std::vector<int> &idsByLevel, const char *what);
 
     // ---- functions ----------------------------------------------------------
 

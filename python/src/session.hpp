@@ -29,7 +29,63 @@ void checkSame(const char *option, const std::optional<T> &given, const T &opene
                                  " out, or give it to the first manager"));
 }
 
+// The session's safe-point hook, called every few thousand steps of a long
+// operation (the GIL is held: every call of the package holds it from start
+// to end).  Python's signal handlers run here, so that Ctrl-C stops a long
+// operation: what a handler raises abandons it (undone, every function
+// kept) and reaches its caller.  Handlers cannot use the package meanwhile
+// (operationStopped).
+inline void safePoint() {
+    shared->watchRestarts();
+    operationStopped = true;
+    const int status = PyErr_CheckSignals();
+    operationStopped = false;
+    if (status < 0) throw PythonError();
+}
+
 }  // namespace detail
+
+inline void resumeReordering() noexcept { shared->resume(); }
+
+inline void Shared::setReordering(bool on) {
+    vorna::Session &s = session();
+    if (suspended_) resume();
+    s.set_reordering(on);
+}
+
+// The session stops an operation at a safe point to sift when the nodes
+// reach its threshold; when the live nodes after the collection are below
+// it (the growth was the operation's own), it starts the operation again
+// without a sift, and the run stops at the same point again, for ever.
+// Two restarts in a row with neither a sift nor a move between them (the
+// layer's own restarts for growth stop after two) switch automatic
+// reordering off for the rest of the call: the operation runs to its end
+// in the order it has, and the next call, switching it on again, sifts on
+// its result when the live nodes warrant it.
+inline void Shared::watchRestarts() {
+    if (!live()) return;
+    const vorna::SessionStatistics s = session_->statistics();
+    if (s.restarts != seenRestarts_) {
+        const bool fruitless = s.reorderings == seenSifts_ && s.moves == seenMoves_;
+        fruitless_ = fruitless ? fruitless_ + 1 : 0;
+        if (fruitless_ >= 2 && session_->reordering()) {
+            session_->set_reordering(false);
+            suspended_ = true;
+            reorderingSuspended = true;
+        }
+    }
+    seenRestarts_ = s.restarts;
+    seenSifts_ = s.reorderings;
+    seenMoves_ = s.moves;
+}
+
+inline void Shared::resume() noexcept {
+    reorderingSuspended = false;
+    fruitless_ = 0;
+    if (!suspended_) return;
+    suspended_ = false;
+    if (live()) session_->set_reordering(true);
+}
 
 inline void Shared::attach(ManagerObject *m, const Requested &r) {
     if (!live()) {
@@ -42,6 +98,8 @@ inline void Shared::attach(ManagerObject *m, const Requested &r) {
         session_ = std::make_unique<vorna::Session>(o);
         options_ = o;
         ids_ = std::move(ids);
+        sifts_ = 0;
+        session_->set_safe_point_hook(&detail::safePoint);
     } else {
         detail::checkSame("block_size", r.block_size, options_.block_size);
         detail::checkSame("ite_cache_size", r.ite_cache_size, options_.ite_cache_size);
@@ -59,12 +117,15 @@ inline void Shared::detach(ManagerObject *m) {
 inline void Shared::end() {
     vars_.clear();  // the handles go before their session
     idAt_.clear();
+    groups_.clear();
     ids_ = Ref();
-    session_.reset();
+    session_.reset();  // its settings and statistics go with it
+    suspended_ = reorderingSuspended = false;
+    seenRestarts_ = seenSifts_ = seenMoves_ = 0;
+    fruitless_ = 0;
     ++orderEpoch_;
-    reordering = false;  // the settings and statistics of a session go with it
-    reorderings = 0;
-    reorderSeconds = 0;
+    orders = 0;
+    orderSeconds = 0;
 }
 
 inline int Shared::find(PyObject *name) const {
@@ -85,20 +146,77 @@ inline int Shared::make(PyObject *name, const std::string &utf8) {
     check(PyDict_SetItem(ids_.get(), name, key.get()));
     Py_INCREF(name);
     vars_.push_back(Variable{Ref(name), std::move(b), 0});
-    idAt_.push_back(id);  // a new variable comes last
+    idAt_.push_back(id);  // a new variable comes last, unless making it sifted the order
+    rank();
     return id;
 }
 
-inline void Shared::setOrder(const std::vector<int> &ids) {
+// The positions of the variables ranked again; a new epoch when the order
+// is not what the copy had.
+inline void Shared::rank() {
+    bool same = true;
+    for (int id = 0; id < count(); ++id) {
+        const auto p = static_cast<std::size_t>(position(id));
+        same = same && idAt_[p] == id;
+        idAt_[p] = id;
+    }
+    if (!same) ++orderEpoch_;
+}
+
+inline void Shared::sync() {
+    if (!live()) return;
+    const long sifts = session_->statistics().reorderings;
+    if (sifts == sifts_) return;
+    sifts_ = sifts;
+    rank();
+}
+
+inline void Shared::setOrder(const std::vector<int> &ids, const char *what) {
+    if (const std::vector<int> *g = splitGroup(ids)) {
+        std::string names;
+        for (int id : *g) names += (names.empty() ? "" : ", ") + quoted(variable(id).name.get());
+        raise(PyExc_ValueError, message(what, "the order splits the group (" + names +
+                                                  ") or changes its inner order: a group stays together, its "
+                                                  "variables in their order"));
+    }
     std::vector<vorna::Bdd> order;
     order.reserve(ids.size());
     for (int id : ids) order.push_back(variable(id).bdd);
     const auto t0 = std::chrono::steady_clock::now();
     session_->set_order(order);
-    ++reorderings;
-    reorderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    for (int id = 0; id < count(); ++id) idAt_[static_cast<std::size_t>(position(id))] = id;
+    ++orders;
+    orderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rank();
     ++orderEpoch_;
+}
+
+inline void Shared::sift() {
+    const vorna::ReorderOptions o = session().automatic_reorder_options();
+    (void)session_->reorder(o);
+    sync();
+}
+
+inline int Shared::groupOf(int id) const {
+    for (std::size_t g = 0; g < groups_.size(); ++g)
+        if (std::find(groups_[g].begin(), groups_[g].end(), id) != groups_[g].end()) return static_cast<int>(g);
+    return -1;
+}
+
+inline void Shared::group(const std::vector<int> &ids) {
+    std::vector<vorna::Bdd> vars;
+    vars.reserve(ids.size());
+    for (int id : ids) vars.push_back(variable(id).bdd);
+    session().group(vars);
+    groups_.push_back(ids);
+}
+
+inline const std::vector<int> *Shared::splitGroup(const std::vector<int> &ids) const {
+    std::vector<std::size_t> at(vars_.size(), 0);
+    for (std::size_t q = 0; q < ids.size(); ++q) at[static_cast<std::size_t>(ids[q])] = q;
+    for (const auto &g : groups_)
+        for (std::size_t i = 1; i < g.size(); ++i)
+            if (at[static_cast<std::size_t>(g[i])] != at[static_cast<std::size_t>(g[i - 1])] + 1) return &g;
+    return nullptr;
 }
 
 // ===========================================================================
@@ -246,7 +364,9 @@ inline void Manager::moveLast(const std::vector<int> &ids) {
     full.insert(full.end(), ids.begin(), ids.end());
     bool same = true;
     for (int p = 0; p < shared->count() && same; ++p) same = full[static_cast<std::size_t>(p)] == shared->idAt(p);
-    if (!same) shared->setOrder(full);
+    // A variable of a group (made while another manager held it) keeps its
+    // place: the group stays together.
+    if (!same && shared->splitGroup(full) == nullptr) shared->setOrder(full, "declare");
 }
 
 inline const std::vector<int> &Manager::order() {
@@ -279,7 +399,7 @@ inline int Manager::levelOf(const vorna::Bdd &b) {
     return rank;
 }
 
-inline void Manager::reorder(const std::vector<int> &idsByLevel) {
+inline void Manager::reorder(const std::vector<int> &idsByLevel, const char *what) {
     const std::vector<int> now = order();
     std::vector<int> full;
     full.reserve(static_cast<std::size_t>(shared->count()));
@@ -289,7 +409,7 @@ inline void Manager::reorder(const std::vector<int> &idsByLevel) {
         full[static_cast<std::size_t>(shared->position(now[k]))] = idsByLevel[k];
         same = same && now[k] == idsByLevel[k];
     }
-    if (!same) shared->setOrder(full);
+    if (!same) shared->setOrder(full, what);
 }
 
 // ===========================================================================

@@ -81,7 +81,8 @@ def test_configure_returns_the_settings_before(bdd):
     with pytest.warns(RuntimeWarning, match="max_cache_hard tunes CUDD's tables"):
         bdd.configure(max_cache_hard=2**20)
     assert set(bdd.configure()) == {"reordering", "garbage_collection", "max_memory", "block_size",
-                                    "ite_cache_size", "growth"}
+                                    "ite_cache_size", "growth", "max_growth", "max_swaps", "max_sift_seconds",
+                                    "sift_converge"}
 
 
 def test_statistics_have_the_common_keys(bdd):

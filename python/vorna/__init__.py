@@ -36,8 +36,13 @@ _BINARY = {
 _QUANTIFIERS = {"exists": False, "\\E": False, "forall": True, "\\A": True}
 
 # configure: the settings of CUDD's tables that tune speed alone, which the
-# session sizes itself; they are accepted and ignored, with a warning.
-_TUNING = ("max_cache_soft", "max_cache_hard", "min_hit", "loose_up_to", "max_growth", "max_swaps", "max_vars")
+# session sizes itself, and its bound on the variables one sift moves; they
+# are accepted and ignored, with a warning.
+_TUNING = {name: "tunes CUDD's tables, which vorna does not have"
+           for name in ("max_cache_soft", "max_cache_hard", "min_hit", "loose_up_to")}
+_TUNING["max_vars"] = "bounds how many variables a sift of CUDD's moves; vorna's sifting moves every one"
+# The session's settings that configure changes (the others it reads).
+_SETTABLE = ("reordering", "max_growth", "max_swaps", "max_sift_seconds", "sift_converge")
 
 
 class _Methods:
@@ -69,7 +74,7 @@ class _Methods:
         # pickled with it (after it) come back into it.
         if self.closed:
             raise RuntimeError("pickle: the BDD manager is closed")
-        return (_restore_manager, (tuple(self.vars), self._settings()["reordering"]))
+        return (_restore_manager, (tuple(self.vars), self._settings()["reordering"], tuple(self.groups)))
 
     # ---- variables ---------------------------------------------------------
 
@@ -192,21 +197,24 @@ class _Methods:
     # ---- settings ----------------------------------------------------------
 
     def configure(self, **settings):
-        """Changes settings and returns them as they were, as a dict.
-        reordering (bool) is recorded for automatic reordering, which the
-        library does not do yet; max_memory (the memory limit), block_size,
+        """Changes settings and returns them all as they were, as a dict;
+        they are the session's, so every manager's.  reordering (bool,
+        off at first) switches automatic reordering: the session sifts when
+        its diagrams have grown, at any operation.  max_growth (at least 1),
+        max_swaps (0: no bound), max_sift_seconds (0: no bound) and
+        sift_converge (sift again while a pass gains) bound every sift,
+        reorder()'s too.  max_memory (the memory limit), block_size,
         ite_cache_size, growth and garbage_collection can be read, not
         changed; CUDD's table settings (max_cache_hard, ...) are ignored
         with a warning."""
         before = self._settings()
         for key, value in settings.items():
-            if key == "reordering":
-                self._set_reordering(value)
-            elif key in _TUNING:
+            if key in _SETTABLE:
+                continue
+            if key in _TUNING:
                 import warnings
 
-                warnings.warn("configure: %s tunes CUDD's tables, which vorna does not have; ignored" % key,
-                              RuntimeWarning, stacklevel=2)
+                warnings.warn("configure: %s %s; ignored" % (key, _TUNING[key]), RuntimeWarning, stacklevel=2)
             elif key in before:
                 if value != before[key]:
                     raise ValueError("configure: %s is %r and cannot change while the session is open%s"
@@ -214,6 +222,14 @@ class _Methods:
             else:
                 raise ValueError("configure: unknown setting %r; the settings are %s"
                                  % (key, ", ".join(sorted(before))))
+        try:
+            for key, value in settings.items():
+                if key in _SETTABLE:
+                    self._set_setting(key, value)
+        except BaseException:
+            for key in _SETTABLE:  # all or nothing
+                self._set_setting(key, before[key])
+            raise
         return before
 
     def incref(self, u):
@@ -340,9 +356,14 @@ def _restore_function(data):
     return manager._load(data, "<pickle>", False)["f"]
 
 
-def _restore_manager(names, reordering):
+def _restore_manager(names, reordering, groups=()):
     manager = BDD()
     manager.declare(*names)
     manager.reorder(list(names))
-    manager._set_reordering(reordering)
+    grouped = {name for group in manager.groups for name in group}
+    for group in groups:
+        # A group the session has already (another manager's) stays as it is.
+        if all(name in names and name not in grouped for name in group):
+            manager.group(*group)
+    manager._set_setting("reordering", reordering)
     return manager

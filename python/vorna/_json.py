@@ -23,13 +23,13 @@ import json
 
 
 def dump(bdd, filename, roots, named):
-    lines, refs = bdd._json_nodes([f for _, f in named])
+    lines, refs, level_of_var = bdd._json_nodes([f for _, f in named])
     if isinstance(roots, dict):
         roots_text = "{" + ", ".join("%s: %s" % (json.dumps(name), ref) for (name, _), ref in zip(named, refs)) + "}"
     else:
         roots_text = "[" + ", ".join(refs) + "]"
     with open(filename, "w", encoding="utf-8") as out:
-        out.write('{\n"level_of_var": %s,\n"roots": %s' % (json.dumps(bdd.vars), roots_text))
+        out.write('{\n"level_of_var": %s,\n"roots": %s' % (json.dumps(level_of_var), roots_text))
         if lines:
             out.write(",\n")
             out.write(lines)
