@@ -232,7 +232,7 @@ TEST(CppIoDamaged, HostileContents) {
     const std::vector<Case> cases = {
         {number(std::uint64_t(1) << 40) + text("a"), "announces 1099511627776 variables", 0},
         {number(1) + text("") + number(0) + number(0), "an empty variable name", 1},
-        {number(1) + text("1") + number(0) + number(0), "the variable name \"1\"", 1},
+        {number(1) + text("1") + number(0) + number(0), "variable 0: \"1\" is the name of the constant", 1},
         {number(1) + text(std::string("x\0y", 3)) + number(0) + number(0), "a NUL byte", 1},
         {number(2) + text("a") + text("a") + number(0) + number(0), "the variable \"a\" is listed twice", 3},
         {ab + number(5000) + node1, "announces 5000 nodes", 5},
@@ -241,7 +241,7 @@ TEST(CppIoDamaged, HostileContents) {
         {ab + number(1) + number(0) + number(0) + number(0) + number(0), "the same else and then child", 6},
         {ab + number(2) + node1 + number(1) + number(3) + number(1) + number(0),
          "node 2 does not lie above its children", 9},
-        {ab + number(1) + node1 + number(1) + text("r") + number(4), "root \"r\" names node 2 of 1", 12},
+        {ab + number(1) + node1 + number(1) + text("r") + number(4), "root 0 names node 2 of 1", 12},
         {ab + number(1) + node1 + number(0) + "zz", "2 bytes follow the roots", 10},
         {ab + number(1) + node1 + number(1) + text("r") + std::string(9, '\xff') + "\x7f",
          "a number longer than 64 bits", 12},
