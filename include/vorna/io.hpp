@@ -380,23 +380,31 @@ private:
 };
 
 // Rebuilds the nodes of a file in the session and hands out the roots.
-// The session first makes room for every node of the file (one move, so
-// that the nodes go into tables that hold them); each root's run then
-// builds the nodes up to the root's, children first.  A generation or a move after that (a handle made for
-// one root, or a safe point when the session's order differs from the
-// file's and if-then-else makes more nodes) leaves the nodes not yet
-// handed out behind: then they are made again (those the handles keep are
-// found, not made).
+// The session has made room for every node of the file (nodesToBuild,
+// heldBytes: one move, so that the nodes go into tables that hold them);
+// each root's run builds the nodes up to the root's, children first.  A
+// generation or a move after that (at a safe point when the session's
+// order differs from the file's and if-then-else makes more nodes than the
+// file has) leaves the nodes not yet handed out behind: then they are made
+// again (those the handles keep are found, not made).
 class Builder {
 public:
     Builder(const Contents &c, std::vector<int> ids) : c_(c), ids_(std::move(ids)), built_(c.nodes.size()) {}
 
+    // The nodes the roots reach, and the bytes loading holds besides the
+    // session's storage while it builds them.
+    static long nodesToBuild(const Contents &c) {
+        std::uint32_t last = 0;  // the last node a root names
+        for (const auto &root : c.roots) last = std::max(last, root.second >> 1);
+        return static_cast<long>(last) + static_cast<long>(c.names.size());  // and the variables' own
+    }
+    static std::size_t heldBytes(const Contents &c) {
+        return c.nodes.capacity() * kBytesPerFileNode + c.roots.capacity() * sizeof(c.roots[0]);
+    }
+
     std::vector<std::pair<std::string, Bdd>> roots() {
         std::vector<std::pair<std::string, Bdd>> out;
         out.reserve(c_.roots.size());
-        std::uint32_t last = 0;  // the last node a root names
-        for (const auto &root : c_.roots) last = std::max(last, root.second >> 1);
-        state->reserve(static_cast<long>(last), heldBytes(), "load");
         for (const auto &root : c_.roots) {
             const Vorna_Edge e = state->run("load", [&] {
                 build(root.second >> 1);
@@ -408,11 +416,6 @@ public:
     }
 
 private:
-    std::size_t heldBytes() const {
-        return c_.nodes.capacity() * sizeof(Node) + built_.capacity() * sizeof(std::uintptr_t) +
-               c_.roots.capacity() * sizeof(c_.roots[0]);
-    }
-
     // Nodes 1 to `upTo` built in this epoch.
     void build(std::uint32_t upTo) {
         const long now = state->epoch();
@@ -480,6 +483,10 @@ inline std::vector<std::pair<std::string, Bdd>> load(Session &s, std::istream &i
         const std::string bytes = detail::file::readFile(in, room, st.memory_limit);
         contents = detail::file::Parser(bytes, room, st.memory_limit).contents();
     }  // the bytes are given back before the nodes are made
+    // Room for the nodes first, then the variables: a file that cannot fit
+    // changes nothing.
+    detail::state->reserve(detail::file::Builder::nodesToBuild(contents), detail::file::Builder::heldBytes(contents),
+                           "load");
     std::vector<int> ids;
     ids.reserve(contents.names.size());
     for (const std::string &name : contents.names)
