@@ -9,6 +9,15 @@
 // right.  Printed: per-output node counts (without complement edges, so that
 // both libraries give the same numbers), their shared count, and a checksum
 // of the outputs' satisfying fractions, weighted by position.
+//
+// --twice builds every output, drops them all and builds them again in the
+// same session, and prints both build times (build1_s, build2_s; time_s is
+// their sum): the second build shows what the library's caches kept.  The
+// results of both builds must agree.
+// --reorder=auto builds with automatic reordering by sifting; --reorder=once
+// sifts once after the build (time_s is build and sifting, reorder_s the
+// sifting alone).  The node counts are then those of the order each library
+// found; the C client does not reorder.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -105,8 +114,13 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
-    const bench::Options options = bench::parse(argc, argv, "FILE");
-    if (options.positional.size() != 1) bench::usage(argv[0], "FILE");
+    const unsigned extras = bench::kTwice | bench::kReorder;
+    const bench::Options options = bench::parse(argc, argv, "FILE", extras);
+    if (options.positional.size() != 1) bench::usage(argv[0], "FILE", extras);
+    if (options.twice && options.reorder != bench::Reorder::None) {
+        std::fprintf(stderr, "%s: --twice and --reorder do not go together\n", argv[0]);
+        return 2;
+    }
     const std::string path = locate(options.positional[0]);
     netlist::Netlist net;
     try {
@@ -124,10 +138,30 @@ int main(int argc, char **argv) {
     using Library = bench::Library;
     using Value = Library::Value;
     bench::Stopwatch clock;
-    Library lib(options.sizes, expected, static_cast<int>(net.inputs.size()));
-    Adapter<Library> adapter(lib, net, every);
-    const std::vector<Value> outputs = netlist::build(net, adapter);
-    const double seconds = clock.seconds();
+    Library lib(options.sizes, expected, static_cast<int>(net.inputs.size()), options.reorder);
+    auto buildAll = [&] {
+        Adapter<Library> adapter(lib, net, every);
+        return netlist::build(net, adapter);
+    };
+    std::vector<Value> outputs = buildAll();
+    const double first = clock.seconds();
+    double second = 0, sifting = 0;
+    long firstNodes = 0;
+    double firstChecksum = 0;
+    if (options.twice) {
+        // The first build's results, off the clock, then nothing kept.
+        firstNodes = lib.functionNodes(outputs);
+        firstChecksum = bench::checksum(lib, outputs);
+        outputs.clear();
+        const bench::Stopwatch again;
+        outputs = buildAll();
+        second = again.seconds();
+    } else if (options.reorder == bench::Reorder::Once) {
+        const bench::Stopwatch sift;
+        lib.reorderNow();
+        sifting = sift.seconds();
+    }
+    const double seconds = first + second + sifting;
     const long peak = bench::peakKiB();  // before the checks add their own memory
 
     std::string counts;
@@ -143,8 +177,20 @@ int main(int argc, char **argv) {
     bench::field("outputs", static_cast<long>(net.outputs.size()));
     bench::field("gates", static_cast<long>(net.gates.size()));
     bench::field("output_nodes", counts);
-    bench::field("nodes", lib.functionNodes(outputs));
-    bench::field("checksum", bench::checksum(lib, outputs), "%.10f");
+    const long nodes = lib.functionNodes(outputs);
+    const double sum = bench::checksum(lib, outputs);
+    bench::field("nodes", nodes);
+    bench::field("checksum", sum, "%.10f");
+    bench::field("reorder", bench::reorderName(options.reorder));
+    if (options.twice) {
+        bench::field("build1_s", first, "%.6f");
+        bench::field("build2_s", second, "%.6f");
+    }
     bench::finish(lib, outputs, seconds, peak);
+    if (options.twice && (nodes != firstNodes || sum != firstChecksum)) {
+        std::fprintf(stderr, "%s: the second build differs from the first (%ld nodes, checksum %.10f)\n", argv[0],
+                     firstNodes, firstChecksum);
+        return 1;
+    }
     return 0;
 }

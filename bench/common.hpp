@@ -31,17 +31,31 @@ struct Sizes {
     }
 };
 
+// Dynamic variable reordering: none, automatic while the diagrams are
+// built, or one sifting pass after they are built.
+enum class Reorder { None, Automatic, Once };
+
+inline const char *reorderName(Reorder r) {
+    return r == Reorder::None ? "none" : r == Reorder::Automatic ? "auto" : "once";
+}
+
+// The flags only some programs take: parse() accepts them when asked to.
+enum Extra : unsigned { kTwice = 1, kReorder = 2 };
+
 struct Options {
     Sizes sizes;
     int every = 0;  // steps between generations (vorna); 0: the program's choice
+    bool twice = false;  // --twice: build, drop the results, build again
+    Reorder reorder = Reorder::None;  // --reorder=auto|once
     std::vector<std::string> positional;
 };
 
-[[noreturn]] inline void usage(const char *program, const char *what) {
+[[noreturn]] inline void usage(const char *program, const char *what, unsigned extras = 0) {
     std::fprintf(stderr,
                  "usage: %s [--sizes=default|tuned] [--block=N --cache=N] [--expect=NODES]\n"
-                 "       [--every=K] %s\n",
-                 program, what);
+                 "       [--every=K]%s%s %s\n",
+                 program, (extras & kTwice) ? " [--twice]" : "",
+                 (extras & kReorder) ? " [--reorder=auto|once]" : "", what);
     std::exit(2);
 }
 
@@ -52,7 +66,7 @@ inline long number(const char *program, const char *what, const char *text) {
     return value;
 }
 
-inline Options parse(int argc, char **argv, const char *what) {
+inline Options parse(int argc, char **argv, const char *what, unsigned extras = 0) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -63,7 +77,7 @@ inline Options parse(int argc, char **argv, const char *what) {
         if (const char *mode = value("--sizes=")) {
             if (std::strcmp(mode, "default") == 0) o.sizes.mode = Sizes::Mode::Default;
             else if (std::strcmp(mode, "tuned") == 0) o.sizes.mode = Sizes::Mode::Tuned;
-            else usage(argv[0], what);
+            else usage(argv[0], what, extras);
         } else if (const char *block = value("--block=")) {
             o.sizes.mode = Sizes::Mode::Explicit;
             o.sizes.block = number(argv[0], what, block);
@@ -74,8 +88,15 @@ inline Options parse(int argc, char **argv, const char *what) {
             o.sizes.expected = number(argv[0], what, expect);
         } else if (const char *every = value("--every=")) {
             o.every = static_cast<int>(number(argv[0], what, every));
+        } else if ((extras & kTwice) && a == "--twice") {
+            o.twice = true;
+        } else if (const char *reorder = (extras & kReorder) ? value("--reorder=") : nullptr) {
+            if (std::strcmp(reorder, "auto") == 0) o.reorder = Reorder::Automatic;
+            else if (std::strcmp(reorder, "once") == 0) o.reorder = Reorder::Once;
+            else if (std::strcmp(reorder, "none") == 0) o.reorder = Reorder::None;
+            else usage(argv[0], what, extras);
         } else if (a == "-h" || a == "--help" || (a.size() > 1 && a[0] == '-')) {
-            usage(argv[0], what);
+            usage(argv[0], what, extras);
         } else {
             o.positional.push_back(a);
         }

@@ -7,6 +7,7 @@
 #include <bdd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,7 +33,12 @@ public:
     //    smallest prime >= 2E (BuDDy, without complement edges, makes up to
     //    twice as many nodes) and a cache of E/2 entries (one per 4 nodes,
     //    kept when the table grows), growth by the table's own size.
-    Library(const Sizes &sizes, long expectedNodes, int variables) {
+    //
+    // Reordering sifts every variable on its own (one block per variable,
+    // since BuDDy moves only blocks): automatically, when BuDDy finds its
+    // table too full after a collection (bdd_autoreorder), or once when
+    // asked (reorderNow, bdd_reorder).
+    Library(const Sizes &sizes, long expectedNodes, int variables, Reorder reorder = Reorder::None) {
         long nodes = 1000000, cache = 100000, increase = 1000000;
         int ratio = 10;
         if (sizes.mode == Sizes::Mode::Tuned) {
@@ -53,6 +59,13 @@ public:
         bdd_setmaxincrease(static_cast<int>(increase));
         bdd_setcacheratio(ratio);
         bdd_setvarnum(variables);
+        reorderings_ = 0;
+        reorderSeconds_ = 0;
+        if (reorder != Reorder::None) {
+            bdd_varblockall();
+            bdd_reorder_hook(&Library::onReorder);
+        }
+        if (reorder == Reorder::Automatic) bdd_autoreorder(BDD_REORDER_SIFT);
     }
     ~Library() { bdd_done(); }
     Library(const Library &) = delete;
@@ -61,12 +74,22 @@ public:
     Value variable(int position, const std::string & /*name*/) { return bdd_ithvar(position); }
     Value constant(bool value) const { return value ? bddtrue : bddfalse; }
     Value negate(const Value &a) const { return !a; }
-    Value conj(const Value &a, const Value &b) const { return a & b; }
-    Value disj(const Value &a, const Value &b) const { return a | b; }
-    Value exclusive(const Value &a, const Value &b) const { return a ^ b; }
-    Value implies(const Value &a, const Value &b) const { return a >> b; }
-    Value ite(const Value &f, const Value &g, const Value &h) const { return bdd_ite(f, g, h); }
+    Value conj(const Value &a, const Value &b) const { return track(a & b); }
+    Value disj(const Value &a, const Value &b) const { return track(a | b); }
+    Value exclusive(const Value &a, const Value &b) const { return track(a ^ b); }
+    Value implies(const Value &a, const Value &b) const { return track(a >> b); }
+    Value ite(const Value &f, const Value &g, const Value &h) const { return track(bdd_ite(f, g, h)); }
     void release(Value &v) const { v = bddfalse; }
+
+    // One sifting pass over the live diagrams (--reorder=once).
+    void reorderNow() {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bddinthandler hook = bdd_reorder_hook(nullptr);  // counted here, not by the hook
+        bdd_reorder(BDD_REORDER_SIFT);
+        bdd_reorder_hook(hook);
+        reorderSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++reorderings_;
+    }
 
     // Reference counts keep what is still needed: nothing to do.
     template <class ForEachLive>
@@ -105,14 +128,36 @@ public:
         field("buddy_produced", s.produced);
         field("buddy_cache_size", static_cast<long>(s.cachesize));
         field("collections", static_cast<long>(s.gbcnum));
+        field("nodes_made", s.produced);
+        field("peak_nodes", peak_);
+        field("reorderings", reorderings_);
+        field("reorder_s", reorderSeconds_, "%.6f");
     }
 
 private:
-    // BuDDy's terminals are the nodes 0 (false) and 1 (true); no reordering
-    // runs, so a variable's level is its index.
+    // The peak of nodes in the table (live or not yet collected), looked at
+    // after every operation.
+    Value track(Value v) const {
+        peak_ = std::max(peak_, static_cast<long>(bdd_getnodenum()));
+        return v;
+    }
+
+    // BuDDy calls the hook before (1) and after (0) each automatic
+    // reordering.
+    static void onReorder(int before) {
+        static std::chrono::steady_clock::time_point started;
+        if (before) {
+            started = std::chrono::steady_clock::now();
+        } else {
+            reorderSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            ++reorderings_;
+        }
+    }
+
+    // BuDDy's terminals are the nodes 0 (false) and 1 (true).
     Count countNode(int n, int level, int variables, std::unordered_map<int, Count> &memo) {
         if (n == 0) return Count();
-        const int below = n == 1 ? variables : bdd_var(n);
+        const int below = n == 1 ? variables : bdd_var2level(bdd_var(n));
         Count c;
         if (n == 1) {
             c = Count::one();
@@ -135,6 +180,9 @@ private:
     }
 
     long nodes_ = 0, cache_ = 0;
+    mutable long peak_ = 0;
+    static inline long reorderings_ = 0;
+    static inline double reorderSeconds_ = 0;
 };
 
 }  // namespace bench

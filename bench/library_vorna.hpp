@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -26,8 +28,13 @@ public:
     // E, node blocks of the smallest prime >= 2E records (which also makes
     // the unique table 2E slots: chains of one node, and storage that a
     // collection leaves half free) and an ITE cache of the smallest prime
-    // >= E/2 entries; or the sizes given.
-    Library(const Sizes &sizes, long expectedNodes, int /*variables*/) {
+    // >= E/2 entries; or the sizes given.  The library keeps the order its
+    // variables are made in, so a run that asks for reordering stops.
+    Library(const Sizes &sizes, long expectedNodes, int /*variables*/, Reorder reorder = Reorder::None) {
+        if (reorder != Reorder::None) {
+            std::fprintf(stderr, "vorna: the C client does not reorder; --reorder is for the C++ client and BuDDy\n");
+            std::exit(2);
+        }
         if (sizes.mode == Sizes::Mode::Tuned) {
             vornaBlockSize = static_cast<int>(primeAtLeast(std::max(2 * expectedNodes, 10000L)));
             vornaIteCacheSize = static_cast<int>(primeAtLeast(std::max(expectedNodes / 2, 10000L)));
@@ -56,6 +63,7 @@ public:
     Value implies(const Value &a, const Value &b) const { return Vorna_ITE(a, b, vorna_termTrue); }
     Value ite(const Value &f, const Value &g, const Value &h) const { return Vorna_ITE(f, g, h); }
     void release(Value &v) const { v = vorna_termNull; }
+    void reorderNow() {}
 
     // A new generation: everything still needed is refreshed into it, the
     // rest becomes garbage for the next collection.
@@ -69,6 +77,8 @@ public:
     void report(const std::vector<Value> &results) const {
         const long added = Vorna_NodeTableAdd();
         const unsigned searches = static_cast<unsigned>(vornaIteCache.search);
+        field("nodes_made", added);
+        field("peak_nodes", static_cast<long>(Vorna_NodeTableMax()));
         field("vorna_nodes", ownNodes(results));
         field("vorna_block_size", block_);
         field("vorna_ite_cache_size", cache_);

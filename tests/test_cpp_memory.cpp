@@ -127,7 +127,7 @@ TEST(CppMemory, HandlesKeepTheirFunctionsThroughCollectionsAndMoves) {
     auto check = [&](const Function &x, const char *where) {
         ASSERT_EQ(tableByName(x.f, kVars), x.t) << where;
     };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 30000; ++step) {
         Function &a = pool[static_cast<std::size_t>(random.pick(12))];
         const Function &b = pool[static_cast<std::size_t>(random.pick(12))];
         const Function &c = pool[static_cast<std::size_t>(random.pick(12))];

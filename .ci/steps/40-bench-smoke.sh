@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Benchmark smoke run: queens 6, a generated 6-bit multiplier and, where the
+# Benchmark smoke run: queens 6, the game of life's relation on 3x3 cells, a
+# generated 6-bit multiplier (also built twice in one session) and, where the
 # benchmark circuits are at hand, circuit c17, built against vorna (the C
 # client and the C++ client) and against BuDDy, must agree (and queens 6 must
 # find its 4 solutions); so must the reachability fixed point of Milner's
-# scheduler with 8 cyclers, through the C++ layer and BuDDy.  Reuses the
-# build directory of the test command, building only what is missing.
+# scheduler with 8 cyclers, through the C++ layer and BuDDy.  The multiplier
+# sifted by BuDDy (and by the C++ client, when it is built to reorder) keeps
+# its functions; a session at a small memory limit throws and then builds a
+# smaller adder.  Reuses the build directory of the test command, building
+# only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${BENCH_BUILD:-build}  # the test command's build directory
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build"
 if ! cmake --build "$build" -j 8 --target queens-vorna queens-vornacpp queens-buddy circuit-vorna \
-    circuit-vornacpp circuit-buddy reach-vornacpp reach-buddy gencircuit; then
+    circuit-vornacpp circuit-buddy reach-vornacpp reach-buddy life-vorna life-vornacpp life-buddy memlimit \
+    gencircuit; then
   echo "bench smoke: cannot build the benchmark programs (BuDDy missing? apt-get install libbdd-dev," >&2
   echo "then configure $build again)" >&2
   exit 1
@@ -51,6 +56,35 @@ grep -qx 'solutions: 4' <<<"$("$build/bench/queens-vorna" 6)" ||
   { echo "bench smoke: queens 6 must have 4 solutions" >&2; exit 1; }
 "$build/examples/gencircuit" multiplier 6 "$build/bench/multiplier6.bench"
 check "circuit multiplier 6 (generated)" circuit "$build/bench/multiplier6.bench"
+check "circuit multiplier 6 built twice" circuit --twice "$build/bench/multiplier6.bench"
+check "life 3x3" life 3
+grep -qx 'functional: yes' <<<"$("$build/bench/life-vorna" 3)" ||
+  { echo "bench smoke: life 3x3 must give every state one successor" >&2; exit 1; }
+
+# Reordering keeps the functions: the checksum of the multiplier stays.
+checksum=$(grep '^checksum:' <<<"$("$build/bench/circuit-buddy" "$build/bench/multiplier6.bench")")
+for how in auto once; do
+  for build_of in buddy vornacpp; do
+    if ! out=$("$build/bench/circuit-$build_of" --reorder=$how "$build/bench/multiplier6.bench" 2>&1); then
+      echo "bench smoke: circuit-$build_of --reorder=$how failed: $out" >&2
+      exit 1
+    fi
+    if [ "$(grep '^checksum:' <<<"$out")" != "$checksum" ]; then
+      echo "bench smoke: circuit-$build_of --reorder=$how changed the multiplier's functions" >&2
+      exit 1
+    fi
+  done
+done
+echo "bench smoke: the multiplier sifted keeps its functions ($checksum)"
+
+# An 18-bit grouped adder does not fit in 40 MB; a 10-bit one does, after the throw.
+out=$("$build/bench/memlimit" --limit-mb=40 18 10) || { echo "bench smoke: memlimit failed: $out" >&2; exit 1; }
+if ! grep -qx 'threw: yes' <<<"$out" || ! grep -qx 'second_correct: yes' <<<"$out"; then
+  echo "bench smoke: memlimit: expected a throw, then a correct smaller adder:" >&2
+  echo "$out" >&2
+  exit 1
+fi
+echo "bench smoke: memlimit threw at the limit and built the smaller adder"
 # The benchmark circuits live beside the repository (../shared/circuits), not in it.  A
 # clone made elsewhere finds them through VORNA_CIRCUITS, or beside the
 # repository it was cloned from when that is a local directory.

@@ -141,9 +141,33 @@ inline void restoreCache(OpCache &cache, const std::vector<CachedRefs> &refs,
     }
 }
 
+// Before a rebuild: the next n free records are handed out in descending
+// address order, so that the rebuilt diagrams lie root first (a parent, made
+// after its children, below them).  The library's chain hash adds the two
+// children's addresses: a rebuild that laid the nodes out children first
+// had every later recursion over them meet them in falling order while it
+// made its own nodes in rising order, and the nodes over one old and one new
+// child then shared one sum, and one chain (a 20-bit adder put 32,770 nodes
+// into one).  Both rising, the sums rise.  The library threads a fresh
+// block's records on its free list in rising order, and reads the list
+// through the exported head and the records' list links, as here.
+inline void reverseFreeRecords(std::size_t n) {
+    Vorna_Node *first = vornaFreeNodes, *prev = nullptr, *cur = vornaFreeNodes;
+    for (std::size_t k = 0; cur != nullptr && k < n; ++k) {
+        Vorna_Node *const next = cur->list;
+        cur->list = prev;
+        prev = cur;
+        cur = next;
+    }
+    if (first == nullptr) return;
+    first->list = cur;
+    vornaFreeNodes = prev;
+}
+
 // The same order: every node is made directly, children first.  rebuilt[i]
 // is the key of record i's new node.
 inline void rebuildInOrder(const std::vector<Record> &records, std::vector<std::uintptr_t> &rebuilt) {
+    reverseFreeRecords(records.size());
     rebuilt[0] = edgeKey(vorna_termTrue);
     for (std::size_t i = 1; i < records.size(); ++i) {
         const Record &r = records[i];

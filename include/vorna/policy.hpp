@@ -31,36 +31,41 @@ enum class Action { kNone, kGrow, kMemory, kReorder };
 class Policy {
 public:
     // Tuning, chosen by measurement (docs/cpp.md, docs/performance.md).
-    static constexpr double kGrowAt = 0.75;    // move when the live nodes exceed this many per slot,
-    static constexpr double kGrowTo = 0.35;    // ... to a table with this many live nodes per slot,
-    static constexpr double kGrowBy = 2.0;     // ... and at least this many times as many slots
-    static constexpr double kChainLoad = 2.0;  // inside an operation: grow at this many nodes per slot
-    static constexpr double kOpRatio = 1.0 / 256;    // operation-cache entries per slot to start with,
-    static constexpr double kCacheHitRate = 0.25;    // ... doubled while this share of look-ups hits,
-    static constexpr double kCacheMaxRatio = 1.0;    // ... up to this many entries per slot
-    static constexpr double kFill = 0.875;     // collect when this share of the records is in use,
-    static constexpr double kHeadroom = 2.0;   // ... or at this many times the live nodes, if more
+    static constexpr double kGrowAt = 0.5;        // move when the live nodes exceed this many per slot,
+    static constexpr double kGrowTo = 0.25;       // ... to a table with this many live nodes per slot,
+    static constexpr double kGrowBy = 2.0;        // ... and at least this many times as many slots
+    static constexpr double kChainLoad = 2.0;     // inside an operation: grow at this many nodes per slot
+    static constexpr double kCollectLoad = 1.5;   // between operations: collect at this many nodes per slot
+    static constexpr double kOpRatio = 1.0 / 256;  // operation-cache entries per slot to start with,
+    static constexpr double kCacheHitRate = 0.25;  // ... doubled while this share of look-ups hits,
+    static constexpr double kCacheLowHitRate = 0.05;  // ... halved while fewer hit,
+    static constexpr double kCacheMaxRatio = 1.0;  // ... up to this many entries per slot
+    static constexpr double kFill = 0.875;        // collect when this share of the records is in use,
+    static constexpr double kHeadroom = 4.0;      // ... or at this many times the live nodes, if more
     static constexpr double kTransient = 2;    // memoised work per reclaimed node that ...
     static constexpr double kTransientShare = 1.0 / 64;  // ... grows the table within this share of the limit
     static constexpr long kBusyCache = 4;      // double the operation cache after this many misses per entry
     static constexpr double kCacheShare = 1.0 / 8;  // ... while it takes at most this share of the limit
-    static constexpr int kTicks = 2048;        // cache misses (so at most this many new nodes) between safe points
+    static constexpr int kTicks = 2048;        // default cache misses (so at most this many new nodes) between safe points
     static constexpr double kRoomAfterCollect = 1.0 / 8;  // restart after a collection that frees this share
-    static constexpr int kMaxMemoryRestarts = 16;
+    static constexpr int kMaxMemoryRestarts = 4;
     static constexpr long kReorderStart = 4096;  // live nodes at which automatic reordering first sifts
 
-    Policy(std::size_t limit, bool growth, int eax) : limit_(limit), growth_(growth), eax_(eax) {}
+    Policy(std::size_t limit, bool growth, int eax, int steps)
+        : limit_(limit), growth_(growth), eax_(eax), steps_(steps) {}
 
     std::size_t limit() const { return limit_; }
     bool growth() const { return growth_; }
     int eax() const { return eax_; }
+    int steps() const { return steps_; }
     int recordLimit() const { return recordLimit_; }
     int collectAt() const { return collectAt_; }
 
     // ---- sizes --------------------------------------------------------------
 
+    static constexpr std::size_t kMinOpCache = 4096;
     static std::size_t opCacheEntriesFor(int slots) {
-        return std::max<std::size_t>(4096, static_cast<std::size_t>(slots * kOpRatio));
+        return std::max<std::size_t>(kMinOpCache, static_cast<std::size_t>(slots * kOpRatio));
     }
     // What Vorna_Init allocates for these sizes, in bytes.
     std::size_t startBytes(int slots, int ite) const {
@@ -237,13 +242,18 @@ public:
         // needed.
         const long room = static_cast<long>(recordLimit_) - generated;
         vornaBlockSize = static_cast<int>(std::max<long>(1, std::min<long>(vornaNodeTable.size, room)));
-        if (room < kTicks) at = std::min(at, static_cast<long>(filled));
+        if (room < steps_) at = std::min(at, static_cast<long>(filled));
+        // Garbage lengthens the chains like live nodes: collect before an
+        // operation would find them long enough to stop for.
+        if (growth_) at = std::min(at, static_cast<long>(kCollectLoad * vornaNodeTable.size));
+        // Automatic reordering looks at the live nodes after a collection.
+        if (reordering_) at = std::min(at, reorderAt_);
         if (vornaCount == holdCount_) at = std::max(at, holdUntil_);
         at = std::min(at, static_cast<long>(recordLimit_));
         // With most records live and no room left, not a collection after
         // every operation (each would reclaim next to nothing): the next
         // one once half the free records are taken.
-        const long next = room < kTicks ? live + 1 + std::max(0L, generated - live) / 2 : live + 1;
+        const long next = room < steps_ ? live + 1 + std::max(0L, generated - live) / 2 : live + 1;
         collectAt_ = static_cast<int>(std::min<long>(std::max(at, next), INT32_MAX));
         // Inside an operation, grow when chains get long and a larger table
         // would fit; never when it would not.
@@ -252,8 +262,12 @@ public:
         int ite = vornaIteCache.size;
         const bool canGrow = growth_ && fits(static_cast<double>(live), slots, ite, rootBytes);
         chainAt_ = canGrow ? static_cast<long>(kChainLoad * vornaNodeTable.size) : LONG_MAX;
-        chainAt_ = std::max(chainAt_, live + kTicks);
+        chainAt_ = std::max(chainAt_, live + steps_);
     }
+
+    // The table could not grow for an operation that had filled it: its
+    // run goes on with long chains rather than stop again for nothing.
+    void stopGrowingInside() { chainAt_ = LONG_MAX; }
 
     // No generation between operations before `nodes` more nodes exist,
     // within the memory limit, until the next generation: an operation that
@@ -282,9 +296,9 @@ public:
         const long num = vornaNodeTable.num, generated = vornaNodeTable.generated;
         // The free records may run out before the next safe point: a block
         // must fit under the limit, or the operation stops first.
-        if (generated - num < kTicks) {
+        if (generated - num < steps_) {
             const long room = static_cast<long>(recordLimit_) - generated;
-            if (room < kTicks) return Action::kMemory;
+            if (room < steps_) return Action::kMemory;
             // The next block exactly fills the room if a whole one would not.
             vornaBlockSize = static_cast<int>(std::min<long>(vornaNodeTable.size, room));
         }
@@ -297,13 +311,14 @@ public:
     // to start it again.
     bool roomAfterCollect() const {
         const double room = static_cast<double>(recordLimit_) - static_cast<double>(vornaNodeTable.num);
-        return room >= kRoomAfterCollect * static_cast<double>(recordLimit_) && room >= 2.0 * kTicks;
+        return room >= kRoomAfterCollect * static_cast<double>(recordLimit_) && room >= 2.0 * steps_;
     }
 
 private:
     std::size_t limit_;
     bool growth_;
     int eax_;
+    int steps_;
     long holdUntil_ = 0;  // see holdOff
     int holdCount_ = -1;
     std::size_t layerBytes_ = 0, rootBytes_ = 0;  // the operation cache and the root table, at the last thresholds

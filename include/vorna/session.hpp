@@ -50,6 +50,7 @@
 #include "vorna/move.hpp"
 #include "vorna/policy.hpp"
 #include "vorna/roots.hpp"
+#include "vorna/sift.hpp"
 
 namespace vorna {
 
@@ -65,6 +66,21 @@ struct Options {
     std::size_t memory_limit = 0;
     bool growth = true;       // move to larger sizes as the live diagrams grow
     bool reordering = false;  // sift automatically as the live diagrams grow (see Session::reorder)
+    // Cache misses (so at most as many new nodes) between two safe points
+    // of an operation, where the session may stop it to grow, collect or
+    // reorder: fewer stop it sooner and check more often.
+    int safe_point_steps = 2048;
+};
+
+// Bounds of one sifting (Session::reorder, and the automatic one).
+struct ReorderOptions {
+    // While one variable (or group) moves through the order, it stops going
+    // further in a direction once the diagrams pass this many times the
+    // smallest size seen in its sift (at least 1).
+    double max_growth = 1.2;
+    long max_swaps = 0;      // swaps of two adjacent levels in all; 0: no bound
+    double max_seconds = 0;  // 0: no bound
+    bool converge = false;   // sift again while a whole pass makes the diagrams smaller
 };
 
 // What the session has done so far.
@@ -130,8 +146,9 @@ inline void requireSession() {
 class State {
 public:
     explicit State(const Options &o)
-        : policy_(o.memory_limit != 0 ? o.memory_limit : Policy::automaticLimit(), o.growth, o.eax_cache_size),
-          cache_(0) {
+        : policy_(o.memory_limit != 0 ? o.memory_limit : Policy::automaticLimit(), o.growth, o.eax_cache_size,
+                  o.safe_point_steps),
+          ticks_(o.safe_point_steps), cache_(0) {
         const std::size_t need = policy_.startBytes(o.block_size, o.ite_cache_size) +
                                  OpCache::bytesFor(Policy::opCacheEntriesFor(o.block_size)) + roots_.bytes();
         if (need > policy_.limit())
@@ -169,6 +186,7 @@ public:
         enter(what);
         Running running(*this);
         memoryRestarts_ = 0;
+        growRestarts_ = 0;
         for (;;) {
             try {
                 return fn();
@@ -263,6 +281,114 @@ public:
         setThresholds();
     }
 
+    // ---- reordering ---------------------------------------------------------
+
+    // Sifts the live diagrams and rebuilds them in the order found (never
+    // larger than before); the groups move as blocks.  Returns whether the
+    // order changed.  Automatic sifts skip what explicit ones throw for.
+    bool reorder(const ReorderOptions &o, bool automatic) {
+        if (pins_ != 0) {
+            if (automatic) return false;
+            throw std::logic_error("vorna::Session::reorder: called while for_each_cube walks a diagram");
+        }
+        if (o.max_growth < 1 || o.max_swaps < 0 || o.max_seconds < 0)
+            throw std::invalid_argument("vorna::Session::reorder: max_growth must be at least 1, the other bounds at least 0");
+        const auto t0 = std::chrono::steady_clock::now();
+        generation();
+        roots_.sweep();
+        const int vars = variableCount();
+        sift::Problem p;
+        p.levels = vars;
+        p.group = groupOfPositions();
+        std::vector<std::uint32_t> rootRefs;
+        rootRefs.reserve(roots_.used());
+        Snapshot snap;
+        roots_.forEach([&](Root &r) { rootRefs.push_back(snap.add(makeEdge(r.node, r.mark))); });
+        p.nodes.resize(snap.size());
+        const std::vector<Record> &records = snap.records();
+        for (std::size_t i = 1; i < records.size(); ++i) {
+            const Record &r = records[i];
+            p.nodes[i] = sift::Node{static_cast<std::uint32_t>(orderOfIndex(static_cast<int>(r.v & ~kFortified))), r.lo, r.hi};
+        }
+        p.roots = rootRefs;
+        sift::Limits limits;
+        limits.max_growth = o.max_growth;
+        limits.max_swaps = o.max_swaps;
+        limits.max_seconds = o.max_seconds;
+        limits.converge = o.converge;
+        // The engine's memory counts against the limit, beside what the
+        // library holds now and the snapshot.
+        const std::size_t held = storageBytes() + snap.size() * (sizeof(Record) + sizeof(sift::Node));
+        limits.max_bytes = policy_.limit() > held ? policy_.limit() - held : 1;
+        sift::Result result;
+        bool sifted = false;
+        try {
+            result = sift::sift(p, limits);
+            sifted = true;
+        } catch (const memory_limit_error &) {
+            if (!automatic) {
+                restoreCounts(snap);
+                throw;
+            }
+        }
+        bool changed = false;
+        if (sifted) {
+            for (int q = 0; q < vars; ++q) changed = changed || result.order[static_cast<std::size_t>(q)] != q;
+        }
+        if (!changed) {
+            restoreCounts(snap);
+        } else {
+            p = sift::Problem();  // no longer needed: room for the rebuild
+            rebuildSifted(result, rootRefs.size());
+        }
+        ++stats_.reorderings;
+        stats_.reorder_seconds += seconds(t0);
+        policy_.reorderedTo(vornaNodeTable.num);
+        setThresholds();
+        return changed;
+    }
+
+    // Groups of variables (ids) that sifting moves as one block, in their
+    // order from the root down.  They must be adjacent now.
+    void group(const std::vector<int> &ids) {
+        if (ids.size() < 2) return;
+        std::vector<int> positions;
+        for (int id : ids) {
+            for (const auto &g : groups_)
+                if (std::find(g.begin(), g.end(), id) != g.end())
+                    throw std::invalid_argument("vorna::Session::group: a variable is in a group already");
+            positions.push_back(orderOfIndex(indexOfId(id)));
+        }
+        std::sort(positions.begin(), positions.end());
+        for (std::size_t i = 1; i < positions.size(); ++i) {
+            if (positions[i] == positions[i - 1])
+                throw std::invalid_argument("vorna::Session::group: a variable given twice");
+            if (positions[i] != positions[i - 1] + 1)
+                throw std::invalid_argument("vorna::Session::group: the variables are not adjacent in the order");
+        }
+        std::vector<int> g;
+        for (int q : positions) g.push_back(idOfIndex(q + 1));
+        groups_.push_back(std::move(g));
+    }
+    const std::vector<std::vector<int>> &groups() const { return groups_; }
+    // Whether an order (ids from the root down) keeps every group adjacent
+    // and in its inner order.
+    bool keepsGroups(const std::vector<int> &ids) const {
+        std::vector<int> at(static_cast<std::size_t>(variableCount()), 0);
+        for (std::size_t q = 0; q < ids.size(); ++q) at[static_cast<std::size_t>(ids[q])] = static_cast<int>(q);
+        for (const auto &g : groups_)
+            for (std::size_t i = 1; i < g.size(); ++i)
+                if (at[static_cast<std::size_t>(g[i])] != at[static_cast<std::size_t>(g[i - 1])] + 1) return false;
+        return true;
+    }
+
+    bool reordering() const { return policy_.reordering(); }
+    void setReordering(bool on) {
+        policy_.setReordering(on);
+        setThresholds();
+    }
+    ReorderOptions &automaticReorder() { return autoReorder_; }
+
     // ---- variables ----------------------------------------------------------
 
     Bdd var(const std::string &name) {
@@ -343,7 +469,7 @@ public:
 
     // Changes whenever nodes may have moved or been reclaimed: a walk that
     // keeps raw edges of its own across runs starts again when it changes.
-    long epoch() const { return stats_.generations + stats_.moves; }
+    long epoch() const { return stats_.generations + stats_.moves + stats_.reorderings; }
 
     // The cleaner registered with Vorna_AddCache.
     static void cleanCache() {
@@ -424,7 +550,7 @@ private:
     // ---- safe points --------------------------------------------------------
 
     void safePoint() {
-        ticks_ = Policy::kTicks;
+        ticks_ = policy_.steps();
         if (moving_) return;  // a rebuild of a new order: nothing may stop it
         if (policy_.growth()) growHitCache();
         if (hook_ && depth_ != 0) hook_();
@@ -439,12 +565,24 @@ private:
         ++stats_.restarts;
         switch (action) {
             case Action::kGrow: {
-                // What the stopped run computed stays, through the move too.
+                // The stopped run's results stay, through the move too.  The
+                // first stop of a run grows for the live nodes (garbage may
+                // have filled the chains); a second one for as many nodes as
+                // the run had made, since it needs them.  A restart must get
+                // further than the last: when the table cannot grow, the
+                // next run goes on without this check.
+                const double peak = vornaNodeTable.num;
                 collect(true);
                 ++stats_.generations;
+                ++growRestarts_;
                 const double live = vornaNodeTable.num;
-                if (pins_ == 0 && live > Policy::kGrowAt * vornaNodeTable.size) grow(live, true);
-                break;
+                const double need = growRestarts_ > 1 ? std::max(peak, live) : live;
+                const long moves = stats_.moves;
+                if (pins_ == 0 && need > Policy::kGrowAt * vornaNodeTable.size) grow(need, true);
+                setThresholds();
+                if (stats_.moves == moves && growRestarts_ > 1) policy_.stopGrowingInside();
+                stats_.restart_seconds += seconds(t0);
+                return;
             }
             case Action::kMemory: {
                 ++memoryRestarts_;
@@ -462,6 +600,12 @@ private:
                 break;
             }
             case Action::kReorder:
+                // The run starts again in the new order: its results so far
+                // name nodes of the old one.
+                collect(false);
+                ++stats_.generations;
+                if (policy_.wantsReorder(vornaNodeTable.num)) (void)reorder(autoReorder_, true);
+                break;
             case Action::kNone:
                 collect(false);
                 ++stats_.generations;
@@ -479,6 +623,7 @@ private:
         const double peak = vornaNodeTable.num;
         const long misses = cache_.memoMisses();
         generation();
+        if (pins_ == 0 && policy_.wantsReorder(vornaNodeTable.num)) (void)reorder(autoReorder_, true);
         if (policy_.growth() && pins_ == 0) {
             const double live = vornaNodeTable.num;
             if (live > Policy::kGrowAt * vornaNodeTable.size) {
@@ -519,23 +664,31 @@ private:
         missesAtResize_ = misses;
     }
 
-    // A cache whose look-ups hit often earns more entries (a cache that
-    // mostly misses only costs memory latency: queens, say, misses 97 % of
-    // the time at any size).  It doubles once it has seen twice its size in
-    // look-ups of which kCacheHitRate hit, up to kCacheMaxRatio entries per
-    // slot and kCacheShare of the memory limit.  Entries are carried over,
-    // so this may happen at any safe point without a restart.
+    // A cache whose look-ups hit often earns more entries, and one that
+    // mostly misses loses some: it only costs memory latency (queens, say,
+    // misses 97 % of the time at any size).  Over windows of twice its size
+    // in look-ups, it doubles while kCacheHitRate of them hit, up to
+    // kCacheMaxRatio entries per slot and kCacheShare of the memory limit,
+    // and halves while fewer than kCacheLowHitRate hit.  Entries are
+    // carried over, so this may happen at any safe point without a restart.
     void growHitCache() {
         const long looks = cache_.lookups() - hitWindowLookups_;
         if (looks < 2 * static_cast<long>(cache_.size())) return;
         const long hits = cache_.hits() - hitWindowHits_;
         hitWindowLookups_ = cache_.lookups();
         hitWindowHits_ = cache_.hits();
-        if (static_cast<double>(hits) < Policy::kCacheHitRate * static_cast<double>(looks)) return;
-        const std::size_t entries = 2 * cache_.size();
-        if (static_cast<double>(entries) > Policy::kCacheMaxRatio * vornaNodeTable.size ||
-            static_cast<double>(OpCache::bytesFor(entries)) > Policy::kCacheShare * static_cast<double>(policy_.limit()))
+        const double rate = static_cast<double>(hits) / static_cast<double>(looks);
+        std::size_t entries = cache_.size();
+        if (rate >= Policy::kCacheHitRate) {
+            entries *= 2;
+            if (static_cast<double>(entries) > Policy::kCacheMaxRatio * vornaNodeTable.size ||
+                static_cast<double>(OpCache::bytesFor(entries)) > Policy::kCacheShare * static_cast<double>(policy_.limit()))
+                return;
+        } else if (rate < Policy::kCacheLowHitRate && entries > Policy::kMinOpCache) {
+            entries /= 2;
+        } else {
             return;
+        }
         resizeCache(entries);
         setThresholds();
     }
@@ -667,6 +820,78 @@ private:
     void rebuildInNewOrder(const std::vector<Record> &records, const std::vector<std::uint32_t> &rootRefs,
                            const std::vector<int> &newIndexOfOld, std::vector<std::uintptr_t> &rebuilt);
 
+    // By position, the group each position belongs to (its own number when
+    // it is in none).
+    std::vector<int> groupOfPositions() const {
+        const int vars = variableCount();
+        std::vector<int> group(static_cast<std::size_t>(vars));
+        for (int q = 0; q < vars; ++q) group[static_cast<std::size_t>(q)] = q;
+        for (std::size_t k = 0; k < groups_.size(); ++k)
+            for (int id : groups_[k]) group[static_cast<std::size_t>(orderOfIndex(indexOfId(id)))] = vars + static_cast<int>(k);
+        return group;
+    }
+
+    // The counts a snapshot borrowed, given back when the library goes on:
+    // every node it wrote down was live, fortified or current.
+    void restoreCounts(const Snapshot &snap) {
+        const std::vector<Record> &records = snap.records();
+        std::vector<Vorna_Node *> stack;
+        roots_.forEach([&](Root &r) {
+            if (r.node != terminal() && r.node->count < 0) stack.push_back(r.node);
+            while (!stack.empty()) {
+                Vorna_Node *n = stack.back();
+                stack.pop_back();
+                if (n == terminal() || n->count >= 0) continue;
+                const std::size_t index = static_cast<std::size_t>(~n->count);
+                n->count = (records[index].v & kFortified) != 0 ? 0 : vornaCount;
+                stack.push_back(n->f.node);
+                stack.push_back(n->t.node);
+            }
+        });
+    }
+
+    // Ends the library and starts it again with the variables in the
+    // sifted order, makes the sifted nodes directly (they are in that
+    // order already) and repoints the roots, in the order of forEach.
+    void rebuildSifted(const sift::Result &result, std::size_t rootCount) {
+        const int vars = variableCount();
+        std::vector<std::string> names(static_cast<std::size_t>(vars) + 1);
+        for (int v = 1; v <= vars; ++v) names[static_cast<std::size_t>(v)] = vornaVariableTable.table[v].name;
+        std::vector<int> newIdOfIndex(static_cast<std::size_t>(vars) + 1, -1);
+        for (int q = 0; q < vars; ++q) newIdOfIndex[static_cast<std::size_t>(q) + 1] = idOfIndex(result.order[static_cast<std::size_t>(q)] + 1);
+        OpCache cache(Policy::opCacheEntriesFor(vornaNodeTable.size));
+        std::vector<std::uintptr_t> rebuilt(result.nodes.size());
+        (void)rootCount;
+
+        Vorna_Exit();
+        cache.continueCounts(cache_);
+        std::swap(cache_, cache);
+        start(vornaNodeTable.size);
+        for (int v = 1; v <= vars; ++v)
+            (void)Vorna_FoaTerminal(names[static_cast<std::size_t>(indexOfId(newIdOfIndex[static_cast<std::size_t>(v)]))].c_str());
+        idOfIndex_.swap(newIdOfIndex);
+        idOfIndex_[0] = -1;
+        for (int v = 1; v <= vars; ++v) indexOfId_[static_cast<std::size_t>(idOfIndex_[static_cast<std::size_t>(v)])] = v;
+        cubes_.clear();  // membership is by variable index, which the order changes
+
+        reverseFreeRecords(result.nodes.size());
+        rebuilt[0] = edgeKey(vorna_termTrue);
+        for (std::size_t i = 1; i < result.nodes.size(); ++i) {
+            const sift::Node &n = result.nodes[i];
+            const Vorna_Edge lo = transferMark(edgeOfKey(rebuilt[n.lo >> 1]), static_cast<unsigned char>(n.lo & 1u));
+            const Vorna_Edge hi = edgeOfKey(rebuilt[n.hi]);
+            rebuilt[i] = edgeKey(Vorna_FoaNode(static_cast<int>(n.level) + 1, lo, hi));
+        }
+        std::size_t k = 0;
+        roots_.repoint([&](Root &r) {
+            const std::uint32_t ref = result.roots[k++];
+            const Vorna_Edge e = transferMark(edgeOfKey(rebuilt[ref >> 1]), static_cast<unsigned char>(ref & 1u));
+            r.node = e.node;
+            r.mark = e.mark;
+        });
+        rekeyArguments();
+    }
+
     // The arguments' keys name the addresses of the functions they hold.
     void rekeyArguments() {
         std::unordered_map<std::string, InternedArgument> rekeyed;
@@ -690,8 +915,9 @@ private:
     int ite_ = 1009;
     int pins_ = 0;
     int depth_ = 0;  // 1 while an operation runs
-    int ticks_ = Policy::kTicks;
+    int ticks_;
     int memoryRestarts_ = 0;
+    int growRestarts_ = 0;
     bool moving_ = false;
 #ifdef VORNA_DEBUG
     std::atomic<std::thread::id> owner_{};
@@ -708,6 +934,8 @@ private:
         std::vector<std::pair<int, Bdd>> images;
     };
     std::unordered_map<std::string, InternedArgument> arguments_;
+    std::vector<std::vector<int>> groups_;  // variable ids, each group in its order from the root down
+    ReorderOptions autoReorder_;
     std::uint32_t lastNumber_ = 0;  // the last number given to a cube or an argument
     std::size_t busySize_ = 0;      // the operation cache's size when its misses were last counted
     long missesAtResize_ = 0;
@@ -751,8 +979,11 @@ public:
             throw std::logic_error("vorna::Session: another session is live; the library has one global state");
         if (options.block_size < 2 || options.ite_cache_size < 1 || options.eax_cache_size < 1)
             throw std::invalid_argument("vorna::Session: block_size must be at least 2 and the cache sizes at least 1");
+        if (options.safe_point_steps < 1) throw std::invalid_argument("vorna::Session: safe_point_steps must be at least 1");
         checkStackLimit();
-        saved_ = Options{vornaBlockSize, vornaIteCacheSize, vornaEAxCacheSize, 0, true, false};
+        saved_.block_size = vornaBlockSize;
+        saved_.ite_cache_size = vornaIteCacheSize;
+        saved_.eax_cache_size = vornaEAxCacheSize;
         state_ = std::make_unique<detail::State>(options);
         detail::state = state_.get();
         detail::serial = ++detail::lastSerial;
@@ -831,8 +1062,47 @@ public:
             seen[static_cast<std::size_t>(id)] = 1;
             ids.push_back(id);
         }
+        if (!state_->keepsGroups(ids))
+            throw std::invalid_argument("vorna::Session::set_order: the order splits a group or changes its inner order");
         state_->setOrder(ids);
     }
+
+    // Sifts the variable order: each variable (each group as one block) in
+    // turn moves through every position and stays where the live diagrams
+    // are smallest; they are then rebuilt once in the order found.  Never
+    // larger than before; every Bdd keeps its function and its hash, every
+    // Cube its variables.  Not while for_each_cube walks a diagram
+    // (std::logic_error).  The engine's memory counts against the memory
+    // limit (vorna::memory_limit_error, with nothing changed).  Returns
+    // whether the order changed.
+    bool reorder(const ReorderOptions &options = ReorderOptions()) { return state_->reorder(options, false); }
+    // Automatic reordering: a sift (with automatic_reorder_options()) once
+    // the live nodes reach a threshold that starts at a few thousand and is
+    // twice what the last sift left, between operations or at a safe point
+    // inside one (which then starts again in the new order); never while
+    // for_each_cube walks a diagram.  Off unless Options::reordering.
+    void set_reordering(bool on) { state_->setReordering(on); }
+    bool reordering() const { return state_->reordering(); }
+    ReorderOptions &automatic_reorder_options() { return state_->automaticReorder(); }
+    // Variables that sifting (and set_order) keep together, in their order:
+    // adjacent in the order now, each in one group at most.  Throws
+    // std::invalid_argument otherwise.
+    void group(const std::vector<Bdd> &vars) {
+        std::vector<int> ids;
+        for (const Bdd &v : vars) ids.push_back(state_->idOfIndex(detail::variableIndex(v, "Session::group")));
+        state_->group(ids);
+    }
+    // The groups, each from the root down.
+    std::vector<std::vector<Bdd>> groups() const {
+        std::vector<std::vector<Bdd>> out;
+        for (const auto &g : state_->groups()) {
+            out.emplace_back();
+            for (int id : g) out.back().push_back(detail::wrap(detail::variableEdge(state_->indexOfId(id)), "groups"));
+        }
+        return out;
+    }
+    // The position of a variable in the order (0 is the root's side).
+    int position(const Bdd &var) const { return detail::orderOfIndex(detail::variableIndex(var, "Session::position")); }
 
     // A function the session calls at the safe points of long operations
     // (every few thousand steps), to let a caller stop one: what it throws

@@ -1,8 +1,8 @@
-// walks.hpp - a walk over one diagram that the Python package needs and the
+// walks.hpp - walks over diagrams that the Python package needs and the
 // C++ layer does not offer: the function written as an expression that
-// add_expr reads.  It keeps a map of its own for one call and works on the
-// raw edges of handles it is given, which stay live and in place for the
-// call (it makes no handle and no node).
+// add_expr reads, and the nodes written for the JSON file.  They work on the
+// raw edges of handles they are given, which stay live and in place for the
+// call (they make no handle and no node, and call no Python code).
 #ifndef VORNA_PYTHON_WALKS_HPP
 #define VORNA_PYTHON_WALKS_HPP
 
@@ -16,7 +16,10 @@ namespace vorna_python {
 // A name as add_expr reads it: bare when it is an identifier of the grammar
 // and no keyword, otherwise in double quotes with \" and \\ escaped.
 inline bool isBareName(const std::string &name) {
-    if (name.empty() || name == "TRUE" || name == "FALSE" || name == "exists" || name == "forall") return false;
+    static const char *const keywords[] = {"TRUE", "FALSE", "True", "False", "exists", "forall", "ite"};
+    if (name.empty()) return false;
+    for (const char *k : keywords)
+        if (name == k) return false;
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
     auto inner = [&](char c) {
         return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '\'' || c == '[' || c == ']';
@@ -43,21 +46,26 @@ inline std::string exprName(const std::string &name) {
 // x & H, ~x & L, x | L, ~x | H, x ^ L and x & H | ~x & L that its
 // cofactors H and L allow.  The text is a tree: shared nodes are written
 // once per path, so its length can grow with the paths of the diagram.
+// Every text reads the same in both conventions add_expr knows: ^ and |
+// never meet without parentheses (one convention binds ^ more tightly than
+// |, the other less), and & binds more tightly than both in either.
 class ExpressionWriter {
 public:
     std::string edge(Vorna_Edge e) { return text(e).s; }
 
 private:
-    // Binding strength of the text's outermost operator: how it must be
-    // put in parentheses inside another.
+    // The text's outermost operator: how it must be put in parentheses
+    // inside another.
     enum Level { kAtom, kAnd, kXor, kOr };
     struct Text {
         std::string s;
         Level level;
     };
 
+    // Bare inside `within` when it binds at least as tightly in both
+    // conventions: an atom, a conjunction, or the same operator.
     static std::string operand(const Text &t, Level within) {
-        return t.level <= within ? t.s : "(" + t.s + ")";
+        return t.level <= kAnd || t.level == within ? t.s : "(" + t.s + ")";
     }
 
     Text text(Vorna_Edge e) {
@@ -86,6 +94,47 @@ private:
 
     vorna::detail::Memo<std::size_t> memo_;  // edge key -> index into texts_
     std::vector<Text> texts_;
+};
+
+// The JSON file's nodes: every node the roots reach, children first,
+// numbered from 1; an edge is written as its node's number, negative when
+// complemented, or as "T" and "F" for the constants.  Then edges are never
+// complemented in the library, as the file's readers expect.
+class JsonNodes {
+public:
+    explicit JsonNodes(const std::vector<Vorna_Edge> &roots) : numbering_(roots) {}
+
+    // The lines "K": [level, low, high], joined by ",\n"; level(node) is
+    // the node's level in the manager.
+    template <class LevelOf>
+    std::string text(LevelOf level) const {
+        const std::vector<const Vorna_Node *> &nodes = numbering_.nodes();
+        std::string out;
+        out.reserve(nodes.size() * 24);
+        for (std::size_t i = 1; i < nodes.size(); ++i) {
+            if (i > 1) out += ",\n";
+            out += '"';
+            out += std::to_string(i);
+            out += "\": [";
+            out += std::to_string(level(nodes[i]));
+            out += ", ";
+            out += ref(nodes[i]->f);
+            out += ", ";
+            out += ref(nodes[i]->t);
+            out += ']';
+        }
+        return out;
+    }
+
+    // An edge as the file writes it: "T", "F" or a signed number.
+    std::string ref(Vorna_Edge e) const {
+        if (vorna::detail::isConstant(e)) return e.mark != 0 ? "\"F\"" : "\"T\"";
+        const std::string id = std::to_string(numbering_.of(e.node));
+        return e.mark != 0 ? "-" + id : id;
+    }
+
+private:
+    vorna::detail::file::Numbering numbering_;
 };
 
 }  // namespace vorna_python

@@ -27,6 +27,30 @@ def test_count_and_pick_iter_against_brute_force(bdd, formula):
     assert sorted(map(sorted_items, over_names)) == sorted(map(sorted_items, every))
     one = bdd.pick(f)
     assert (one is None) == (not every) and (one is None or sorted_items(one) in expected)
+    # pick is pick_iter's first assignment, care_vars or not.
+    for care in (None, ["d"], NAMES):
+        assert bdd.pick(f, care_vars=care) == next(bdd.pick_iter(f, care_vars=care), None)
+    # care_vars that leave out support variables: those are assigned too.
+    partial = support | {"d"}
+    expected = {sorted_items({n: v[n] for n in partial}) for v in every}
+    assert sorted(map(sorted_items, bdd.pick_iter(f, care_vars=["d"]))) == sorted(expected)
+
+
+@pytest.mark.parametrize("extra", [0, 100], ids=["few variables", "many more variables than the support"])
+def test_counts_over_any_number_of_variables(extra):
+    # The count is made over the session's positions when it has few more
+    # than the support, else over the support: both against brute force.
+    with vorna.BDD() as bdd:
+        bdd.declare(*NAMES)
+        bdd.declare(*("pad%d" % i for i in range(extra)))
+        for formula in formulas(25, seed=29):
+            f = build(bdd, formula)
+            every = satisfying(formula, NAMES)
+            k = len(bdd.support(f))
+            assert bdd.count(f, nvars=len(NAMES)) == len(every)
+            assert bdd.count(f) == len(every) >> (len(NAMES) - k)
+            m = k + 3 + extra  # over m variables: the brute-force count scaled by 2^(m - 4), exactly
+            assert bdd.count(f, nvars=m) == (len(every) << m) >> len(NAMES)
 
 
 def sorted_items(d):

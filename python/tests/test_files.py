@@ -1,6 +1,9 @@
 """dump and load: diagram files read back into other managers, damaged
 files, and pictures (DOT text, and SVG and PNG through Graphviz)."""
 
+import copy
+import json
+import pickle
 import shutil
 import struct
 import zlib
@@ -52,32 +55,50 @@ def test_pictures_without_graphviz_say_what_is_missing(bdd, tmp_path, monkeypatc
 # ---- diagram files --------------------------------------------------------
 
 
-def test_a_round_trip_into_a_manager_with_another_order(bdd, tmp_path):
+@pytest.mark.parametrize("suffix", ["vbdd", "json", "p"])
+@pytest.mark.parametrize("levels", [False, True])
+def test_a_round_trip_into_a_manager_with_another_order(bdd, tmp_path, suffix, levels):
     fs = formulas(12, seed=53) + ["TRUE", "FALSE"]
     roots = {"f%d" % i: build(bdd, f) for i, f in enumerate(fs)}
-    path = tmp_path / "all.vbdd"
+    path = tmp_path / ("all." + suffix)
     bdd.dump(path, roots)
     bdd.close()
     # Other variables, the shared ones in another order, two of the file's missing.
     with vorna.BDD() as other:
         other.declare("z", "d", "b")
-        got = other.load(path)
+        got = other.load(path, levels=levels)
         assert list(got) == list(roots)
-        assert other.vars[:3] == ["z", "d", "b"] and sorted(other.vars[3:]) == ["a", "c"]
+        if levels and suffix != "p":  # a pickle holds functions one by one, without the order they came in
+            # The file's variables in the file's order, at the levels they took among themselves.
+            assert list(other.vars)[0] == "z" and [n for n in other.vars if n != "z"] == list(NAMES)
+        else:
+            assert list(other.vars)[:3] == ["z", "d", "b"] and sorted(list(other.vars)[3:]) == ["a", "c"]
         for i, f in enumerate(fs):
             assert table_of(other, got["f%d" % i]) == table(lambda v, f=f: holds(f, v))
             assert other.support(got["f%d" % i]) <= set(NAMES)
         # Loaded again, the functions are the same ones.
-        assert other.load(path) == got
+        assert other.load(path, levels=levels) == got
 
 
-def test_loading_into_the_same_manager_gives_the_same_functions(bdd, tmp_path):
-    f = bdd.add_expr("a & ~b | c ^ d")
-    bdd.dump(tmp_path / "one.vbdd", f)
-    bdd.dump(tmp_path / "list.vbdd", [f, ~f, bdd.true])
-    assert bdd.load(tmp_path / "one.vbdd") == {"f": f}
-    assert bdd.load(str(tmp_path / "list.vbdd")) == {"f0": f, "f1": ~f, "f2": bdd.true}
-    assert bdd.vars == list(NAMES)
+@pytest.mark.parametrize("suffix", ["vbdd", "json", "p"])
+def test_loading_into_the_same_manager_gives_the_same_functions(bdd, tmp_path, suffix):
+    f = bdd.add_expr("a & ~b | (c ^ d)")
+    bdd.dump(tmp_path / ("one." + suffix), {"f": f})
+    bdd.dump(tmp_path / ("list." + suffix), [f, ~f, bdd.true])
+    assert bdd.load(tmp_path / ("one." + suffix)) == {"f": f}
+    as_list = bdd.load(str(tmp_path / ("list." + suffix)))
+    assert as_list == ({"f0": f, "f1": ~f, "f2": bdd.true} if suffix == "vbdd" else [f, ~f, bdd.true])
+    assert list(bdd.vars) == list(NAMES)
+
+
+def test_root_names_are_any_str(bdd, tmp_path):
+    names = ["\u00e9t\u00e9", "a b", "", "\u4e2d", "quote\"d"]
+    roots = {name: bdd.var("a") ^ bdd.var(v) for name, v in zip(names, "abcdb")}
+    for suffix in ("vbdd", "json"):
+        bdd.dump(tmp_path / ("names." + suffix), roots)
+        assert bdd.load(tmp_path / ("names." + suffix)) == roots
+    with pytest.raises(ValueError, match="cannot be written as UTF-8"):
+        bdd.dump(tmp_path / "bad.vbdd", {"\ud800": bdd.true})
 
 
 def file_of(names, nodes, roots):
@@ -143,7 +164,7 @@ def test_a_damaged_file_raises_and_changes_nothing(bdd, tmp_path):
         assert (bdd.vars, bdd.statistics()["nodes"], bdd.statistics()["roots"]) == before, what
     assert table_of(bdd, kept) == table(lambda v: v["a"] or v["b"])
     path.write_bytes(data)
-    assert bdd.load(path) == {"good": bdd.var("p") | bdd.var("q")} and bdd.vars == list(NAMES) + ["p", "q"]
+    assert bdd.load(path) == {"good": bdd.var("p") | bdd.var("q")} and list(bdd.vars) == list(NAMES) + ["p", "q"]
 
 
 @pytest.mark.parametrize("names, roots, words", [
@@ -156,4 +177,120 @@ def test_files_python_cannot_name_raise_and_change_nothing(bdd, tmp_path, names,
     path.write_bytes(file_of(names, [(0, 1, 0)], roots))
     with pytest.raises(ValueError, match=words):
         bdd.load(path)
-    assert bdd.vars == list(NAMES)
+    assert list(bdd.vars) == list(NAMES)
+
+
+# ---- the JSON layout ---------------------------------------------------------
+
+
+def test_the_json_layout_one_entry_per_line(bdd, tmp_path):
+    a, b = bdd.var("a"), bdd.var("b")
+    path = tmp_path / "f.json"
+    bdd.dump(path, {"or": a | b, "nb": ~b})
+    lines = path.read_text().splitlines()
+    #     a        node 2: level 0, low node 1, high true
+    #    / \       node 1: level 1, low false, high true
+    #   b   T      roots: "or" node 2, "nb" the negation of node 1
+    #  / \
+    # F   T
+    assert lines == ['{', '"level_of_var": {"a": 0, "b": 1, "c": 2, "d": 3},', '"roots": {"or": 2, "nb": -1},',
+                     '"1": [1, "F", "T"],', '"2": [0, 1, "T"]', '}']
+    assert json.loads(path.read_text())["roots"] == {"or": 2, "nb": -1}
+
+
+def test_a_json_file_of_another_writer_is_read(bdd, tmp_path):
+    # Levels that differ from the manager's, a complemented high edge, the
+    # nodes in no particular order, constants among the roots.
+    #   y (level 0) -> x (level 1): the file's order is y, x
+    document = {
+        "level_of_var": {"y": 0, "x": 1},
+        "roots": [5, -5, "T", "F", 7],
+        "7": [0, "T", -6],   # y ? ~(node 6) : true
+        "5": [0, "F", 6],    # y & node 6
+        "6": [1, "F", "T"],  # x
+    }
+    path = tmp_path / "other.json"
+    path.write_text(json.dumps(document, indent=1))
+    with vorna.BDD() as other:
+        got = other.load(path)
+        x, y = other.var("x"), other.var("y")
+        assert got == [y & x, ~(y & x), other.true, other.false, ~y | ~x]
+        assert list(other.vars) == ["y", "x"]
+
+
+MALFORMED = [
+    ("[1, 2]", "the file is no JSON object"),
+    ('{"roots": []}', 'the entry "level_of_var" is missing'),
+    ('{"level_of_var": {}}', 'the entry "roots" is missing'),
+    ('{"level_of_var": {"x": "0"}, "roots": []}', 'the level of "x" must be an integer'),
+    ('{"level_of_var": {"x": 0, "y": 0}, "roots": []}', "two variables have one level"),
+    ('{"level_of_var": {"": 0}, "roots": []}', '"" cannot be a variable\'s name'),
+    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F", "T"], "2": [0, "T", "F"]}', 'the key "2" appears twice'),
+    ('{"level_of_var": {"x": 0}, "roots": {"f": 2, "f": 2}, "2": [0, "F", "T"]}', 'the key "f" appears twice'),
+    ('{"level_of_var": {"x": 0}, "roots": [3], "2": [0, "F", "T"]}', "root 0 names node 3, which the file does not have"),
+    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F"]}', "node 2 must be [level, low, high]"),
+    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [1, "F", "T"]}', "node 2 is at level 1, where"),
+    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F", 2]}', "node 2 lies below itself"),
+    ('{"level_of_var": {"x": 0, "y": 1}, "roots": [2], "2": [1, "F", 3], "3": [0, "F", "T"]}',
+     "node 2 does not lie above its child 3"),
+    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F", "T"], "x": 1}', 'the entry "x" is neither a node'),
+    ('{"level_of_var": {"x": 0}, "roots": 2}', '"roots" must be a list or an object'),
+    ('{"level_of_var": {"x": 0}, "roots": [true]}', "root 0 must be an integer"),
+    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F", "T"]', "not a JSON file of diagrams"),
+]
+
+
+@pytest.mark.parametrize("text, words", MALFORMED, ids=[w for _, w in MALFORMED])
+def test_a_malformed_json_file_raises_and_changes_nothing(bdd, tmp_path, text, words):
+    path = tmp_path / "bad.json"
+    path.write_text(text)
+    with pytest.raises(ValueError) as caught:
+        bdd.load(path)
+    assert str(caught.value).startswith("load: %r: " % str(path)) and words in str(caught.value)
+    assert list(bdd.vars) == list(NAMES)
+
+
+# ---- pickles -------------------------------------------------------------------
+
+
+def test_functions_pickle_into_the_live_manager(bdd):
+    f = bdd.add_expr("a & ~b | d")
+    data = pickle.dumps(f)
+    assert pickle.loads(data) == f and pickle.loads(data).bdd is bdd
+    # With no manager open, into a new one, which declares the variables.
+    bdd.close()
+    g = pickle.loads(data)
+    assert list(g.bdd.vars) == ["a", "b", "d"]
+    assert g == g.bdd.add_expr("a & ~b | d")
+
+
+def test_a_manager_pickles_with_its_functions(bdd):
+    bdd.reorder(["d", "c", "b", "a"])
+    f, g = bdd.add_expr("a -> b"), bdd.add_expr("c ^ d")
+    data = pickle.dumps((bdd, [f, g, bdd.true]))
+    bdd.close()
+    other, (f2, g2, t) = pickle.loads(data)
+    assert other is not bdd and list(other.vars) == ["d", "c", "b", "a"]
+    assert f2.bdd is other and g2.bdd is other and t == other.true
+    assert f2 == other.add_expr("a -> b") and g2 == other.add_expr("c ^ d")
+    other.close()
+
+
+def test_copies_of_functions_and_managers_are_themselves(bdd):
+    f = bdd.var("a")
+    assert copy.copy(f) is f and copy.deepcopy([bdd, f]) == [bdd, f] and copy.deepcopy(bdd) is bdd
+
+
+# ---- notebooks -------------------------------------------------------------------
+
+
+@graphviz
+def test_a_function_shows_as_its_diagram(bdd):
+    svg = bdd.add_expr("a & b")._repr_svg_()
+    assert svg.lstrip().startswith("<?xml") and "<svg" in svg
+
+
+def test_without_graphviz_a_function_shows_as_text(bdd, tmp_path, monkeypatch):
+    monkeypatch.setenv("PATH", str(tmp_path))
+    f = bdd.add_expr("a & b")
+    assert f._repr_svg_() is None and repr(f).startswith("<vorna.Function")

@@ -4,6 +4,7 @@ functions, and the memory limit is a MemoryError."""
 
 import gc
 import random
+import weakref
 
 import pytest
 import vorna
@@ -75,21 +76,30 @@ def test_functions_keep_their_manager_alive():
     assert f.bdd.count(f) == 1 and not f.bdd.closed
     g = f.bdd.exist("x", f)
     assert g == f.bdd.var("y")
-    del f, g  # the last references: the manager goes, and its session ends
+    manager = weakref.ref(f.bdd)
+    del f, g  # the last references: the manager goes, and with the last manager the session
+    assert manager() is None
     with vorna.BDD() as other:
-        assert other.vars == []
+        assert other.vars == {} and other.statistics()["variables"] == 0
+
+
+class Keeper(vorna.BDD):
+    """A manager that keeps things as attributes: a subclass has a __dict__."""
 
 
 @pytest.mark.parametrize("through", ["the manager", "a function"])
-def test_an_unreachable_manager_in_a_cycle_is_collected_for_the_next(through):
-    first = vorna.BDD()
+def test_an_unreachable_manager_in_a_cycle_is_collected(through):
+    first = Keeper()
     first.declare("x")
     # Only the cycle collector frees a cycle: a function refers to its manager.
     first.kept = first if through == "the manager" else [first.var("x") & first.true]
+    gone = weakref.ref(first)
     del first
     with vorna.BDD() as second:
         second.declare("y")
-        assert second.vars == ["y"]
+        assert second.vars == {"y": 0}
+        gc.collect()
+        assert gone() is None and second.statistics()["managers"] == 1
 
 
 def test_the_memory_limit_is_a_memory_error_and_the_session_goes_on():
@@ -108,7 +118,7 @@ def test_the_memory_limit_is_a_memory_error_and_the_session_goes_on():
 
 def test_statistics_count_what_happens(bdd):
     before = bdd.statistics()
-    f = bdd.add_expr("a & b | c ^ d")
+    f = bdd.add_expr("a & b | (c ^ d)")
     after = bdd.statistics()
     assert after["op_cache_lookups"] > before["op_cache_lookups"]
     assert after["nodes"] > before["nodes"] and len(f) > 2

@@ -9,6 +9,7 @@ from conftest import NAMES, build, formulas, holds, subsets, table, table_of
 def test_random_formulas_have_their_truth_tables(bdd, formula):
     f = build(bdd, formula)
     assert table_of(bdd, f) == table(lambda v: holds(formula, v))
+    assert f.negated == (not holds(formula, dict.fromkeys(NAMES, True)))
 
 
 def test_equal_functions_are_equal_and_hash_alike(bdd):
@@ -74,9 +75,15 @@ def test_attributes_of_a_function(bdd):
     assert (f.high.var, f.high.level) == ("b", 1)
     assert len(f) == f.dag_size == 3  # a, b and the terminal
     assert (bdd.true.var, bdd.true.level, len(bdd.true)) == (None, len(NAMES), 1)
-    assert f.bdd is bdd
-    assert bdd.vars == list(NAMES)
-    assert bdd.support(f) == {"a", "b"} and bdd.support(bdd.true) == set()
+    assert bdd.true.low is None and bdd.false.high is None
+    # Then edges are never complemented, so a root is complemented exactly
+    # when its function is false with every variable true.
+    assert (f.negated, f.high.negated, (~f).negated, bdd.false.negated, bdd.true.negated) == (True, True, False, True, False)
+    assert bdd.succ(f) == (0, bdd.false, ~b) and bdd.succ(bdd.true) == (len(NAMES), None, None)
+    assert f.bdd is bdd and f in bdd
+    assert list(bdd.vars) == list(NAMES)
+    assert bdd.support(f) == f.support == {"a", "b"} and bdd.support(bdd.true) == set()
+    assert bdd.support(f, as_levels=True) == {0, 1}
 
 
 def test_functions_are_immutable_values(bdd):

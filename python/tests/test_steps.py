@@ -80,7 +80,7 @@ def test_reorder_keeps_every_function(bdd):
     x = bdd.add_expr("a & ~d")
     for order in (["d", "c", "b", "a"], ["b", "d", "a", "c"], list(NAMES)):
         bdd.reorder(order)
-        assert bdd.vars == order
+        assert list(bdd.vars) == order and bdd.vars == {name: i for i, name in enumerate(order)}
         assert x.var == order[min(order.index("a"), order.index("d"))] and x.level == min(order.index("a"), order.index("d"))
         for (f, expected), h in zip(built, hashes):
             assert table_of(bdd, f) == expected and hash(f) == h

@@ -3,33 +3,47 @@
     >>> import vorna
     >>> bdd = vorna.BDD()
     >>> bdd.declare('x', 'y', 'z')
-    >>> f = bdd.add_expr('x & y | ~z')
+    >>> f = bdd.add_expr(r'x /\\ y \\/ ~z')
     >>> bdd.count(f), bdd.to_expr(bdd.exist('z', f))
     (5, 'TRUE')
 
-One BDD manager is open at a time.  Functions are vorna.Function objects
-with the operators ~ & | ^ == != <= (implication) and hash; each keeps its
-manager alive, and whatever Python still refers to is kept by the library.
-See docs/python.md for every function.
+The interface is the common one of Python's BDD packages: a manager BDD()
+with declare, add_expr, let, exist, pick_iter, dump and load, and functions
+with the operators ~ & | ^ == != <= (implication) and a hash.  Managers are
+views of one session the process shares: functions over the same names are
+the same functions in every manager.  Each function keeps its manager
+alive, and whatever Python still refers to is kept by the library.  See
+docs/python.md for every function.
 """
 
 import itertools
 
-from ._vorna import Function
-from ._vorna import Manager as _Manager
+from ._vorna import BDD, Function, _newest_manager
 
 __all__ = ["BDD", "Function"]
+__version__ = "1.0.0"
+
+# apply's operators: (arity, how).
+_UNARY = ("~", "not", "!")
+_BINARY = {
+    "and": lambda u, v: u & v, "&": lambda u, v: u & v, "&&": lambda u, v: u & v, "/\\": lambda u, v: u & v,
+    "or": lambda u, v: u | v, "|": lambda u, v: u | v, "||": lambda u, v: u | v, "\\/": lambda u, v: u | v,
+    "xor": lambda u, v: u ^ v, "^": lambda u, v: u ^ v, "#": lambda u, v: u ^ v,
+    "implies": lambda u, v: u.implies(v), "=>": lambda u, v: u.implies(v), "->": lambda u, v: u.implies(v),
+    "equiv": lambda u, v: u.equiv(v), "<=>": lambda u, v: u.equiv(v), "<->": lambda u, v: u.equiv(v),
+    "diff": lambda u, v: u & ~v, "-": lambda u, v: u & ~v,
+}
+_QUANTIFIERS = {"exists": False, "\\E": False, "forall": True, "\\A": True}
+
+# configure: the settings of CUDD's tables that tune speed alone, which the
+# session sizes itself; they are accepted and ignored, with a warning.
+_TUNING = ("max_cache_soft", "max_cache_hard", "min_hit", "loose_up_to", "max_growth", "max_swaps", "max_vars")
 
 
-class BDD(_Manager):
-    """The BDD manager: the library's one session, with variables by name.
-
-    BDD(*, block_size, ite_cache_size, memory_limit=0, growth=True): the
-    sizes the session starts with (it grows as the diagrams grow), and the
-    bytes it may hold (0: four fifths of physical memory).  Opening a second
-    manager while one is open raises RuntimeError; close() ends the session,
-    and so does the collection of a manager that nothing refers to.
-    """
+class _Methods:
+    """The methods of vorna.BDD written in Python; vorna.BDD is the
+    extension's type itself (its own methods are called without a Python
+    subclass's lookups in between), and these are set on it below."""
 
     def __enter__(self):
         return self
@@ -41,97 +55,260 @@ class BDD(_Manager):
     def __repr__(self):
         if self.closed:
             return "<vorna.BDD, closed>"
-        return "<vorna.BDD with %d variables, %d nodes>" % (len(self.vars), self.statistics()["nodes"])
+        return "<vorna.BDD with %d variables, %d functions>" % (len(self.vars), self.statistics()["functions"])
 
-    def count(self, f, nvars=None):
+    def __copy__(self):
+        return self
+
+    def __deepcopy__(self, memo):
+        return self
+
+    def __reduce__(self):
+        # The variables in their order, and the settings: a manager that
+        # unpickles is a new one with these variables, and the functions
+        # pickled with it (after it) come back into it.
+        if self.closed:
+            raise RuntimeError("pickle: the BDD manager is closed")
+        return (_restore_manager, (tuple(self.vars), self._settings()["reordering"]))
+
+    # ---- variables ---------------------------------------------------------
+
+    def _declare_levels(self, levels):
+        if not isinstance(levels, dict):
+            raise TypeError("BDD: give levels as a dict {name: level}, not %s" % type(levels).__name__)
+        names = sorted(levels, key=lambda name: _level_value(levels[name]))
+        if sorted(_level_value(levels[name]) for name in names) != list(range(len(names))):
+            raise ValueError("BDD: the levels must be 0 to %d, each once" % (len(names) - 1))
+        self.declare(*names)
+        self.reorder(names)
+
+    # ---- operations --------------------------------------------------------
+
+    def apply(self, op, u, v=None, w=None):
+        """The operator op on u (and v, and w for 'ite'): '~' 'not' '!'; 'and'
+        '&' '&&' '/\\\\'; 'or' '|' '||' '\\\\/'; 'xor' '^' '#'; 'implies' '=>' '->';
+        'equiv' '<=>' '<->'; 'diff' '-'; 'exists' '\\\\E' and 'forall' '\\\\A'
+        (u the cube of the variables, v the function); 'ite'."""
+        if not isinstance(op, str):
+            raise TypeError("apply: the operator must be a str, not %s" % type(op).__name__)
+        if op in _UNARY:
+            _operands("apply", op, (v, w), 0)
+            return ~_function("apply", u)
+        if op in _BINARY:
+            _operands("apply", op, (v, w), 1)
+            return _BINARY[op](_function("apply", u), _function("apply", v))
+        if op in _QUANTIFIERS:
+            _operands("apply", op, (v, w), 1)
+            names = self._cube_variables(u, "apply")
+            return self.forall(names, v) if _QUANTIFIERS[op] else self.exist(names, v)
+        if op == "ite":
+            _operands("apply", op, (v, w), 2)
+            return self.ite(u, v, w)
+        raise ValueError("apply: unknown operator %r" % (op,))
+
+    def quantify(self, u, qvars, forall=False):
+        """exist(qvars, u), or forall(qvars, u) when forall is true."""
+        return self.forall(qvars, u) if forall else self.exist(qvars, u)
+
+    def _cube_variables(self, u, what):
+        names = self.support(u)
+        if u != self.cube(names):
+            raise ValueError("%s: the variables to quantify over are given as a conjunction of "
+                             "variables (bdd.cube(names)), which this function is not" % what)
+        return names
+
+    # ---- counts and assignments -------------------------------------------
+
+    def count(self, u, nvars=None):
         """The number of satisfying assignments, exact, as an int: over the
-        variables f depends on, or over nvars variables (at least those)."""
-        digits, k = self._count(f)
-        n = _int_of_decimal(digits)
-        if nvars is None:
-            return n
-        if isinstance(nvars, bool) or not isinstance(nvars, int):
+        variables u depends on, or over nvars variables (at least those)."""
+        if nvars is not None and (isinstance(nvars, bool) or not isinstance(nvars, int)):
             raise TypeError("count: nvars must be an int or None, not %s" % type(nvars).__name__)
-        if nvars < k:
+        digits, over, k = self._count_digits(u)  # the count over `over` variables, k of them the support
+        if nvars is None:
+            nvars = k
+        elif nvars < k:
             raise ValueError("count: nvars is %d, but the function depends on %d variables" % (nvars, k))
-        return n << (nvars - k)
+        n = _int_of_decimal(digits)
+        return n << (nvars - over) if nvars >= over else n >> (over - nvars)
 
-    def pick(self, f, care_vars=None):
+    def pick(self, u, care_vars=None):
         """One satisfying assignment as a dict {name: bool}, or None for
-        false; over the support, or over care_vars (which must contain it)."""
-        return next(self.pick_iter(f, care_vars), None)
+        false; over the support and care_vars (pick_iter's first)."""
+        care = self._care_vars(u, care_vars, "pick")
+        path = self._pick_path(u)  # the variables of the first path, the else side first
+        if path is None:
+            return None
+        return {name: path.get(name, False) for name in care}
 
-    def pick_iter(self, f, care_vars=None):
-        """Every satisfying assignment as a dict {name: bool}, one at a time:
-        over the support, or over care_vars (which must contain it)."""
-        care = self._care_vars(f, care_vars, "pick_iter")
-        return self._assignments(f, care)
+    def pick_iter(self, u, care_vars=None):
+        """Every satisfying assignment as a dict {name: bool}, one at a time,
+        over the variables u depends on and those of care_vars."""
+        care = self._care_vars(u, care_vars, "pick_iter")
+        return self._assignments(u, care)
 
-    def add_expr(self, text):
-        """The function of an expression (the syntax is in docs/python.md):
-        ~ & ^ | -> <-> ( ), TRUE, FALSE, variable names, and the quantifiers
-        exists x, y: ... and forall x, y: ...  A malformed text raises
-        SyntaxError at its position; an unknown name raises ValueError."""
+    def _count_of(self, u, nvars=None):
+        return self.count(u, nvars)
+
+    def _pick_of(self, u, care_vars=None):
+        return self.pick(u, care_vars)
+
+    # ---- expressions -------------------------------------------------------
+
+    def add_expr(self, expr):
+        """The function of an expression (docs/python.md has the syntax):
+        ~ ! & && /\\\\ | || \\\\/ ^ # -> => <-> <=> - =, TRUE, FALSE, ite(f, g, h),
+        names, @INT, the quantifiers \\\\E x, y: e, \\\\A x: e, exists, forall and
+        the renaming \\\\S x / y: e.  A text that Python's precedence and the
+        TLA+-like one would read as two functions raises SyntaxError and asks
+        for parentheses; so does a malformed one, at its position; an unknown
+        name raises ValueError."""
         from . import _expr  # imported on first use: a program that parses nothing does not pay for re
 
-        return _expr.parse(self, text)
+        return _expr.parse(self, expr)
 
-    def dump(self, filename, roots, filetype=None):
-        """Writes the functions, a Function, a list or a dict {name: Function},
-        to a file whose type is filetype or the file's extension: 'vbdd'
-        (the diagrams, which load reads back), 'dot', 'svg', 'png' or 'pdf'
-        (pictures, through Graphviz's dot program)."""
+    # ---- files -------------------------------------------------------------
+
+    def dump(self, filename, roots=None, filetype=None):
+        """Writes roots (a Function, a list of them or a dict {name:
+        Function}) to a file whose type is filetype or the file's
+        extension: 'json' (the common JSON layout), 'vbdd' (vorna's own),
+        'pickle' ('.p'), or a picture through Graphviz: 'dot', 'svg', 'png',
+        'pdf'."""
         from . import _files
 
         _files.dump(self, filename, roots, filetype)
 
-    def load(self, filename):
-        """The functions of a diagram file written by dump, as a dict
-        {name: Function}; the file's variables are found by name, and those
-        the manager lacks are declared.  A damaged file raises ValueError
-        (with the byte offset) and changes nothing."""
+    def load(self, filename, levels=True):
+        """The functions of a file written by dump: a list or a dict, as they
+        were dumped (a vbdd file: a dict by name).  The file's variables are
+        found by name and those the manager lacks are declared; with levels,
+        the file's variables take the file's order among themselves.  A
+        damaged file raises ValueError and changes nothing."""
         from . import _files
 
-        return _files.load(self, filename)
+        return _files.load(self, filename, levels)
 
-    # ---- helpers ---------------------------------------------------------
+    # ---- settings ----------------------------------------------------------
 
-    def _care_vars(self, f, care_vars, what):
-        support = self.support(f)
-        if care_vars is None:
-            return [name for name in self.vars if name in support]
-        care = {care_vars} if isinstance(care_vars, str) else set(care_vars)
-        for name in care:
-            if not isinstance(name, str):
-                raise TypeError("%s: a variable name must be a str, not %s" % (what, type(name).__name__))
-        unknown = care.difference(self.vars)
-        if unknown:
-            raise ValueError("%s: unknown variables %s in care_vars" % (what, sorted(unknown)))
-        missing = support - care
-        if missing:
-            raise ValueError("%s: care_vars lacks %s, on which the function depends" % (what, sorted(missing)))
-        return [name for name in self.vars if name in care]
+    def configure(self, **settings):
+        """Changes settings and returns them as they were, as a dict.
+        reordering (bool) is recorded for automatic reordering, which the
+        library does not do yet; max_memory (the memory limit), block_size,
+        ite_cache_size, growth and garbage_collection can be read, not
+        changed; CUDD's table settings (max_cache_hard, ...) are ignored
+        with a warning."""
+        before = self._settings()
+        for key, value in settings.items():
+            if key == "reordering":
+                self._set_reordering(value)
+            elif key in _TUNING:
+                import warnings
 
-    def _assignments(self, f, care):
+                warnings.warn("configure: %s tunes CUDD's tables, which vorna does not have; ignored" % key,
+                              RuntimeWarning, stacklevel=2)
+            elif key in before:
+                if value != before[key]:
+                    raise ValueError("configure: %s is %r and cannot change while the session is open%s"
+                                     % (key, before[key], _HOW_TO_SET.get(key, "")))
+            else:
+                raise ValueError("configure: unknown setting %r; the settings are %s"
+                                 % (key, ", ".join(sorted(before))))
+        return before
+
+    def incref(self, u):
+        """Nothing to do: functions keep their diagrams for as long as Python
+        refers to them (u is checked)."""
+        self.support(u)
+
+    def decref(self, u):
+        """Nothing to do: a function lets go of its diagram when Python drops
+        it (u is checked)."""
+        self.support(u)
+
+    # ---- notebooks and pickles ------------------------------------------------
+
+    def _svg(self, u):
+        from . import _files
+
+        return _files.svg(self, u)
+
+    def _reduce_function(self, u):
+        return (_restore_function, (self._saved([("f", u)]),))
+
+    # ---- helpers -----------------------------------------------------------
+
+    def _care_vars(self, u, care_vars, what):
+        names = self.support(u)
+        if care_vars is not None:
+            care = {care_vars} if isinstance(care_vars, str) else set(care_vars)
+            for name in care:
+                if not isinstance(name, str):
+                    raise TypeError("%s: a variable name must be a str, not %s" % (what, type(name).__name__))
+            unknown = [name for name in care if self.level_of_var(name) is None]
+            if unknown:
+                raise ValueError("%s: unknown variables %s in care_vars" % (what, sorted(unknown)))
+            names |= care
+        return sorted(names, key=self.level_of_var)
+
+    def _assignments(self, u, care):
         # A walk of the paths to true, else side first; a variable that a
         # path does not test takes both values.  The stack holds functions,
-        # so the session may collect and move between two assignments.
+        # so the session may collect and move between two assignments, and
+        # a manager closed meanwhile raises at the next step.  A path is a
+        # linked list (name, value, rest), shared by the paths it starts.
         false, true = self.false, self.true
-        stack = [(f, {})]
+        stack = [(u, None)]
         while stack:
-            u, fixed = stack.pop()
-            if u == false:
+            v, path = stack.pop()
+            if v == false:
                 continue
-            if u == true:
+            if v == true:
+                fixed = {}
+                while path is not None:
+                    name, value, path = path
+                    fixed[name] = value
                 free = [name for name in care if name not in fixed]
                 for values in itertools.product((False, True), repeat=len(free)):
-                    assignment = dict(fixed)
-                    assignment.update(zip(free, values))
-                    yield {name: assignment[name] for name in care}
+                    fixed.update(zip(free, values))
+                    yield {name: fixed[name] for name in care}
                 continue
-            name = u.var
-            stack.append((u.high, {**fixed, name: True}))
-            stack.append((u.low, {**fixed, name: False}))
+            name = v.var
+            stack.append((v.high, (name, True, path)))
+            stack.append((v.low, (name, False, path)))
+
+
+for _name, _value in list(vars(_Methods).items()):
+    if callable(_value) and _name not in ("__init_subclass__", "__subclasshook__"):
+        _value.__qualname__ = "BDD." + _name
+        setattr(BDD, _name, _value)
+del _name, _value
+
+_HOW_TO_SET = {
+    "max_memory": " (give memory_limit= to the first BDD())",
+    "block_size": " (give block_size= to the first BDD())",
+    "ite_cache_size": " (give ite_cache_size= to the first BDD())",
+    "growth": " (give growth= to the first BDD())",
+}
+
+
+def _level_value(level):
+    if isinstance(level, bool) or not isinstance(level, int):
+        raise TypeError("BDD: a level must be an int, not %s" % type(level).__name__)
+    return level
+
+
+def _function(what, u):
+    if not isinstance(u, Function):
+        raise TypeError("%s: expected a vorna.Function, not %s" % (what, type(u).__name__))
+    return u
+
+
+def _operands(what, op, rest, needed):
+    # rest = (v, w); the operator takes `needed` of them.
+    given = sum(1 for x in rest if x is not None)
+    if given != needed or (needed == 1 and rest[0] is None):
+        raise TypeError("%s: %r takes %d operands, not %d" % (what, op, needed + 1, given + 1))
 
 
 def _int_of_decimal(digits):
@@ -141,3 +318,31 @@ def _int_of_decimal(digits):
         return int(digits)
     half = len(digits) // 2
     return _int_of_decimal(digits[:-half]) * 10**half + _int_of_decimal(digits[-half:])
+
+
+# ---- pickles ------------------------------------------------------------------
+
+# While BDD.load reads a pickle, the manager its functions come back into.
+_unpickling_into = []
+
+
+def _target_manager():
+    if _unpickling_into:
+        return _unpickling_into[-1]
+    newest = _newest_manager()
+    return newest if newest is not None else BDD()
+
+
+def _restore_function(data):
+    """A pickled function, in the manager that load reads into, else in the
+    most recently opened manager that is open, else in a new one."""
+    manager = _target_manager()
+    return manager._load(data, "<pickle>", False)["f"]
+
+
+def _restore_manager(names, reordering):
+    manager = BDD()
+    manager.declare(*names)
+    manager.reorder(list(names))
+    manager._set_reordering(reordering)
+    return manager

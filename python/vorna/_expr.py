@@ -1,17 +1,33 @@
 r"""The expression syntax of BDD.add_expr.
 
-    expr   := 'exists' names ':' expr | 'forall' names ':' expr
-            | expr '<->' expr | expr '->' expr | expr '|' expr
-            | expr '^' expr | expr '&' expr | '~' expr
-            | 'TRUE' | 'FALSE' | name | '(' expr ')'
-    names  := name (',' name)*
-    name   := [A-Za-z_][A-Za-z0-9_.'[\]]*  (not a keyword)
-            | '"' (any character but " and \\, or \\" or \\\\)* '"'
+Two conventions meet here: Python's operators (and vorna's earlier
+syntax), where ^ binds more tightly than | and a -> b -> c is
+a -> (b -> c), and the TLA+-like one of Python's other BDD packages, where
+| binds more tightly than ^ and -> groups to the left.  Every text both read
+the same way is accepted; a text they would read as two different
+functions raises SyntaxError, which names the ambiguity and asks for
+parentheses.
 
-From the tightest binding: ~, &, ^, |, -> (to the right: a -> b -> c is
-a -> (b -> c)), <->; the others group to the left.  A quantifier's body
-reaches as far to the right as it can: a & exists x: x | b is
-a & (exists x: (x | b)).  White space, newlines included, separates tokens.
+    expr   := quant names ':' expr | '\S' pairs ':' expr
+            | expr '<->' expr | expr '->' expr | expr '-' expr
+            | expr '|' expr | expr '^' expr | expr '&' expr
+            | expr '=' expr | '~' expr
+            | 'ite' '(' expr ',' expr ',' expr ')'
+            | 'TRUE' | 'FALSE' | name | '@' int | '(' expr ')'
+    quant  := 'exists' | 'forall' | '\E' | '\A'
+    names  := name (',' name)*
+    pairs  := name '/' name (',' name '/' name)*
+    name   := [A-Za-z_][A-Za-z0-9_.'[\]]*     (not a keyword)
+            | '"' (any character but " and \, or \" or \\)* '"'
+
+Synonyms: ! for ~; && and /\ for &; || and \/ for |; # for ^; => for ->;
+<=> for <->; True and False for TRUE and FALSE.  - is the difference
+(a - b is a & ~b) and = the equivalence of its operands.  From the loosest:
+the quantifiers' ':' (a body reaches as far to the right as it can), <->,
+->, -, then | and ^ (which never meet without parentheses), &, =, ~.  Every
+binary operator groups to the left, but -> never chains without
+parentheses.  \S x / y: e is e with y replaced by x (the substitution
+e[x/y]).  Comments: \* to the end of the line, and (* ... *).
 
 The parser is iterative (operator precedence with two stacks), so the
 nesting depth is bounded by memory, not by Python's recursion limit: what
@@ -20,29 +36,42 @@ BDD.to_expr writes for a deep diagram reads back.
 
 import re
 
-_KEYWORDS = ("TRUE", "FALSE", "exists", "forall")
-_BARE_NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.'\[\]]*")
-_SPACE = re.compile(r"\s+")
-_OPERATORS = ("<->", "->", "~", "&", "|", "^", "(", ")", ",", ":")
+_KEYWORDS = {"TRUE": "TRUE", "True": "TRUE", "FALSE": "FALSE", "False": "FALSE", "exists": "exists",
+             "forall": "forall"}
+_OPERATORS = {
+    "<=>": "<->", "<->": "<->", "=>": "->", "->": "->", "/\\": "&", "\\/": "|", "&&": "&", "||": "|",
+    "\\E": "exists", "\\A": "forall", "\\S": "rename", "~": "~", "!": "~", "&": "&", "|": "|", "^": "^",
+    "#": "^", "-": "-", "=": "=", "(": "(", ")": ")", ",": ",", ":": ":", "/": "/",
+}
+_TOKEN = re.compile(r"""
+    (?P<space>\s+)
+  | (?P<comment>\\\*[^\n]*|\(\*)
+  | (?P<name>[A-Za-z_][A-Za-z0-9_.'\[\]]*)
+  | (?P<quoted>")
+  | (?P<node>@-?[0-9]+)
+  | (?P<op><=>|<->|=>|->|/\\|\\/|&&|\|\||\\E|\\A|\\S|[~!&|^\#\-=(),:/])
+""", re.VERBOSE)
 
-# Binding strength of the binary operators, and of the two prefix forms.
-_QUANTIFIER, _NOT = 0, 6
-_BINARY = {"<->": 1, "->": 2, "|": 3, "^": 4, "&": 5}
-_RIGHT = {"->"}
+# Binding strength of the binary operators (the tighter, the higher), of
+# the prefix forms, and of the level | and ^ share.
+_QUANTIFIER, _NOT = 0, 7
+_BINARY = {"<->": 1, "->": 2, "-": 3, "|": 4, "^": 4, "&": 5, "=": 6}
+_SPELLING = {"exists": "\\E or exists", "forall": "\\A or forall", "rename": "\\S"}
 
 
 class _Token:
-    __slots__ = ("kind", "value", "pos")
+    __slots__ = ("kind", "value", "pos", "text")
 
-    def __init__(self, kind, value, pos):
-        self.kind, self.value, self.pos = kind, value, pos  # kind: op, name, keyword or end
+    def __init__(self, kind, value, pos, text=None):
+        # kind: op, name, keyword, node or end; text: as written
+        self.kind, self.value, self.pos, self.text = kind, value, pos, text if text is not None else value
 
     def __str__(self):
         if self.kind == "end":
             return "the end of the expression"
         if self.kind == "name":
             return "the name %r" % self.value
-        return "'%s'" % self.value
+        return "'%s'" % self.text
 
 
 def _where(text, pos):
@@ -79,115 +108,206 @@ def _quoted_name(text, pos):
 
 
 def _tokens(text):
-    pos = 0
-    while True:
-        space = _SPACE.match(text, pos)
-        if space:
-            pos = space.end()
-        if pos == len(text):
-            yield _Token("end", None, pos)
-            return
-        bare = _BARE_NAME.match(text, pos)
-        if bare:
-            word = bare.group()
-            yield _Token("keyword" if word in _KEYWORDS else "name", word, pos)
-            pos = bare.end()
-        elif text[pos] == '"':
-            name, after = _quoted_name(text, pos)
-            yield _Token("name", name, pos)
-            pos = after
+    pos, end = 0, len(text)
+    match = _TOKEN.match
+    while pos < end:
+        m = match(text, pos)
+        if m is None:
+            raise _syntax_error(text, pos, "unexpected character %r" % text[pos])
+        kind, word = m.lastgroup, m.group()
+        if kind == "space":
+            pos = m.end()
+        elif kind == "comment":
+            if word == "(*":
+                close = text.find("*)", pos + 2)
+                if close < 0:
+                    raise _syntax_error(text, pos, "a comment '(*' is never closed")
+                pos = close + 2
+            else:
+                pos = m.end()
+        elif kind == "name":
+            if word in _KEYWORDS:
+                yield _Token("keyword", _KEYWORDS[word], pos, word)
+            else:
+                yield _Token("name", word, pos)
+            pos = m.end()
+        elif kind == "quoted":
+            name, pos2 = _quoted_name(text, pos)
+            yield _Token("name", name, pos, text[pos:pos2])
+            pos = pos2
+        elif kind == "node":
+            yield _Token("node", int(word[1:]), pos, word)
+            pos = m.end()
         else:
-            op = next((o for o in _OPERATORS if text.startswith(o, pos)), None)
-            if op is None:
-                raise _syntax_error(text, pos, "unexpected character %r" % text[pos])
-            yield _Token("op", op, pos)
-            pos += len(op)
+            yield _Token("op", _OPERATORS[word], pos, word)
+            pos = m.end()
+    yield _Token("end", None, end)
 
 
 class _Parser:
     """Two stacks: the values made so far, and the operators waiting for
-    their right operand ('(' marks, prefix ~, quantifiers, binary ones)."""
+    their right operand: (strength, token, payload), strength None for a
+    '(' (payload: the arguments seen, for ite)."""
 
     def __init__(self, bdd, text):
         self.bdd, self.text = bdd, text
-        self.tokens = _tokens(text)
+        self.stream = _tokens(text)
+        self.pushed = []  # tokens read ahead and given back
         self.values = []
-        self.ops = []  # (strength, token, payload)
+        self.ops = []
+
+    def next(self):
+        return self.pushed.pop() if self.pushed else next(self.stream)
 
     def error(self, token, complaint):
         return _syntax_error(self.text, token.pos, complaint)
 
     def parse(self):
         expect_operand = True
-        for token in self.tokens:
+        while True:
+            token = self.next()
             if expect_operand:
                 expect_operand = self.operand(token)
             elif token.kind == "end":
                 break
             else:
-                self.operator(token)
-                expect_operand = token.value != ")"
-        self.reduce(-1)
+                expect_operand = self.operator(token)
+        self.reduce(-1, None)
         if self.ops:
-            raise self.error(self.ops[-1][1], "'(' is never closed")
+            opening = self.ops[-1][1]
+            raise self.error(opening, "'%s' is never closed" % ("ite(" if self.ops[-1][2] is not None else "("))
         return self.values[-1]
+
+    # ---- operands ----------------------------------------------------------
 
     def operand(self, token):
         """Takes a token where an operand must start; True while one must still come."""
-        if token.kind == "op" and token.value in ("~", "("):
-            self.ops.append((_NOT if token.value == "~" else None, token, None))
+        kind, value = token.kind, token.value
+        if kind == "op" and value in ("~", "("):
+            self.ops.append((_NOT if value == "~" else None, token, None))
             return True
-        if token.kind == "keyword" and token.value in ("exists", "forall"):
+        if (kind == "keyword" and value in ("exists", "forall")) or (kind == "op" and value in ("exists", "forall")):
             self.ops.append((_QUANTIFIER, token, self.quantified_names(token)))
             return True
-        if token.kind == "keyword":
-            self.values.append(self.bdd.true if token.value == "TRUE" else self.bdd.false)
+        if kind == "op" and value == "rename":
+            self.ops.append((_QUANTIFIER, token, self.renaming(token)))
+            return True
+        if kind == "keyword":
+            self.values.append(self.bdd.true if value == "TRUE" else self.bdd.false)
             return False
-        if token.kind == "name":
+        if kind == "name" and value == "ite" and token.text == "ite":
+            opening = self.next()
+            if opening.kind == "op" and opening.value == "(":
+                self.ops.append((None, token, [0]))
+                return True
+            self.pushed.append(opening)  # a variable named ite
+        if kind == "name":
             self.values.append(self.variable(token))
             return False
-        raise self.error(token, "expected a variable, TRUE, FALSE, '~', '(' or a quantifier, found %s" % token)
-
-    def operator(self, token):
-        if token.kind == "op" and token.value in _BINARY:
-            strength = _BINARY[token.value]
-            self.reduce(strength if token.value in _RIGHT else strength - 1)
-            self.ops.append((strength, token, None))
-        elif token.kind == "op" and token.value == ")":
-            self.reduce(-1)
-            if not self.ops:
-                raise self.error(token, "')' without a matching '('")
-            self.ops.pop()
-        else:
-            raise self.error(token, "expected an operator, ')' or the end, found %s" % token)
+        if kind == "node":
+            self.values.append(self.node(token))
+            return False
+        raise self.error(token, "expected a variable, TRUE, FALSE, '~', '(', ite, @INT or a quantifier, found %s" % token)
 
     def quantified_names(self, quantifier):
         names = []
         while True:
-            token = next(self.tokens)
+            token = self.next()
             if token.kind != "name":
-                raise self.error(token, "expected a variable name after '%s', found %s" % (quantifier.value, token))
+                raise self.error(token, "expected a variable name after '%s', found %s" % (quantifier.text, token))
             self.variable(token)
             names.append(token.value)
-            token = next(self.tokens)
+            token = self.next()
             if token.kind == "op" and token.value == ":":
                 return names
             if token.kind != "op" or token.value != ",":
-                raise self.error(token, "expected ',' or ':' after the names of '%s', found %s" % (quantifier.value, token))
+                raise self.error(token, "expected ',' or ':' after the names of '%s', found %s" % (quantifier.text, token))
 
-    def reduce(self, weaker):
-        """Applies the waiting operators that bind more tightly than `weaker`,
-        down to the nearest '('."""
-        while self.ops and self.ops[-1][0] is not None and self.ops[-1][0] > weaker:
-            strength, token, names = self.ops.pop()
+    def renaming(self, opening):
+        pairs = {}
+        while True:
+            new = self.next()
+            if new.kind != "name":
+                raise self.error(new, "expected a variable name after '%s', found %s" % (opening.text, new))
+            slash = self.next()
+            if slash.kind != "op" or slash.value != "/":
+                raise self.error(slash, "expected '/' between the names of '\\S x / y', found %s" % slash)
+            old = self.next()
+            if old.kind != "name":
+                raise self.error(old, "expected a variable name after '/', found %s" % old)
+            self.variable(new)
+            self.variable(old)
+            if old.value in pairs:
+                raise self.error(old, "%r is renamed twice" % old.value)
+            pairs[old.value] = new.value
+            token = self.next()
+            if token.kind == "op" and token.value == ":":
+                return pairs
+            if token.kind != "op" or token.value != ",":
+                raise self.error(token, "expected ',' or ':' after a pair of '\\S', found %s" % token)
+
+    # ---- operators ---------------------------------------------------------
+
+    def operator(self, token):
+        """Takes a token after an operand; True when an operand must follow."""
+        kind, value = token.kind, token.value
+        if kind == "op" and value in _BINARY:
+            self.reduce(_BINARY[value], token)
+            self.ops.append((_BINARY[value], token, None))
+            return True
+        if kind == "op" and value in (")", ","):
+            self.reduce(-1, None)
+            arguments = self.ops[-1][2] if self.ops else None
+            if value == ",":
+                if arguments is None:
+                    raise self.error(token, "',' outside of ite(f, g, h) and a quantifier's names")
+                arguments[0] += 1
+                if arguments[0] > 2:
+                    raise self.error(token, "ite takes three operands, ite(f, g, h)")
+                return True
+            if not self.ops:
+                raise self.error(token, "')' without a matching '('")
+            self.ops.pop()
+            if arguments is not None:
+                if arguments[0] != 2:
+                    raise self.error(token, "ite takes three operands, ite(f, g, h), not %d" % (arguments[0] + 1))
+                h, g, f = self.values.pop(), self.values.pop(), self.values.pop()
+                self.values.append(self.bdd.ite(f, g, h))
+            return False
+        raise self.error(token, "expected an operator, ')' or the end, found %s" % token)
+
+    def reduce(self, strength, token):
+        """Applies the waiting operators that bind at least as tightly as
+        an operator of this strength (token, or None at a ')' or the end),
+        down to the nearest '('; refuses what the two conventions read
+        differently."""
+        while self.ops and self.ops[-1][0] is not None and self.ops[-1][0] >= strength:
+            top, waiting, payload = self.ops[-1]
+            if token is not None and top == strength:
+                self.check_chain(waiting, token)
+            self.ops.pop()
             right = self.values.pop()
-            if strength == _NOT:
+            if top == _NOT:
                 self.values.append(~right)
-            elif strength == _QUANTIFIER:
-                quantify = self.bdd.exist if token.value == "exists" else self.bdd.forall
-                self.values.append(quantify(names, right))
+            elif top == _QUANTIFIER:
+                self.values.append(self.quantify(waiting, payload, right))
             else:
-                self.values.append(_apply(token.value, self.values.pop(), right))
+                self.values.append(_apply(waiting.value, self.values.pop(), right))
+
+    def check_chain(self, left, right):
+        if left.value == "->" and right.value == "->":
+            raise self.error(right, "'%s' after '%s' without parentheses: one convention reads a -> b -> c as "
+                                    "(a -> b) -> c, the other as a -> (b -> c); add parentheses"
+                             % (right.text, left.text))
+        if {left.value, right.value} == {"|", "^"}:
+            raise self.error(right, "'%s' after '%s' without parentheses: one convention binds ^ more tightly "
+                                    "than |, the other less (a | b ^ c is a | (b ^ c) in one and (a | b) ^ c in "
+                                    "the other); add parentheses" % (right.text, left.text))
+
+    def quantify(self, token, payload, body):
+        if token.value == "rename":
+            return self.bdd.let(payload, body)
+        return (self.bdd.forall if token.value == "forall" else self.bdd.exist)(payload, body)
 
     def variable(self, token):
         try:
@@ -195,6 +315,13 @@ class _Parser:
         except ValueError:
             words = _where(self.text, token.pos)[2]
             raise ValueError("add_expr: unknown variable %r at %s (declare it first)" % (token.value, words)) from None
+
+    def node(self, token):
+        try:
+            return self.bdd._node(token.value)
+        except ValueError as e:
+            words = _where(self.text, token.pos)[2]
+            raise ValueError("%s at %s" % (e, words)) from None
 
 
 def _apply(op, left, right):
@@ -206,7 +333,9 @@ def _apply(op, left, right):
         return left ^ right
     if op == "->":
         return left.implies(right)
-    return left.equiv(right)
+    if op == "-":
+        return left & ~right
+    return left.equiv(right)  # <-> and =
 
 
 def parse(bdd, text):

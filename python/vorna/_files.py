@@ -1,16 +1,21 @@
-"""BDD.dump and BDD.load: diagram files, and pictures through Graphviz."""
+"""BDD.dump and BDD.load: diagram files (vbdd, JSON, pickle), and pictures
+through Graphviz."""
 
 import os
 
-_DIAGRAMS = "vbdd"
+_DIAGRAMS = ("vbdd", "json", "pickle")
 _PICTURES = ("svg", "png", "pdf")
-_TYPES = (_DIAGRAMS, "dot") + _PICTURES
+_TYPES = _DIAGRAMS + ("dot",) + _PICTURES
+_EXTENSIONS = {"p": "pickle", "pkl": "pickle", "pickle": "pickle", "gv": "dot"}
 
 
-def _named_roots(roots):
-    """[(name, function)] from a Function, a dict {name: Function} or a list."""
+def _roots(roots):
+    """The roots as given, and as [(name, function)]: a Function (named f),
+    a list or tuple (named f0, f1, ...) or a dict {name: Function}."""
     from ._vorna import Function
 
+    if roots is None:
+        raise TypeError("dump: give the roots: a Function, a list of them or a dict {name: Function}")
     if isinstance(roots, Function):
         return [("f", roots)]
     if isinstance(roots, dict):
@@ -26,57 +31,110 @@ def _named_roots(roots):
 
 def _filetype(filename, filetype, what):
     if filetype is None:
-        filetype = _extension(filename)
-        if not filetype:
+        extension = os.path.splitext(os.fsdecode(filename))[1].lstrip(".").lower()
+        if not extension:
             raise ValueError("%s: %r has no extension; give filetype (one of %s)" % (what, filename, ", ".join(_TYPES)))
+        filetype = _EXTENSIONS.get(extension, extension)
     if filetype not in _TYPES:
         raise ValueError("%s: unknown file type %r; the types are %s" % (what, filetype, ", ".join(_TYPES)))
     return filetype
 
 
-def _extension(filename):
-    return os.path.splitext(os.fsdecode(filename))[1].lstrip(".").lower()
-
-
-def _picture(text, filename, filetype):
-    # Imported here: a program that never draws does not pay for them.
+def _dot_program(filetype):
     import shutil
-    import subprocess
 
     dot = shutil.which("dot")
     if dot is None:
         raise RuntimeError("dump: a .%s picture needs Graphviz's dot program, which is not on PATH "
                            "(apt-get install graphviz); a .dot file needs nothing" % filetype)
-    done = subprocess.run([dot, "-T" + filetype, "-o", filename], input=text.encode(),
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    return dot
+
+
+def _draw(text, filetype, filename=None):
+    """The picture of DOT text, drawn by Graphviz: written to filename, or
+    returned as bytes."""
+    import subprocess
+
+    command = [_dot_program(filetype), "-T" + filetype] + (["-o", filename] if filename is not None else [])
+    done = subprocess.run(command, input=text.encode(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
     if done.returncode != 0:
         raise RuntimeError("dump: Graphviz's dot failed (exit status %d): %s"
                            % (done.returncode, done.stderr.decode(errors="replace").strip()))
+    return done.stdout
 
 
 def dump(bdd, filename, roots, filetype=None):
     filename = os.fspath(filename)
     filetype = _filetype(filename, filetype, "dump")
-    roots = _named_roots(roots)
-    if filetype == _DIAGRAMS:
-        data = bdd._saved(roots)
+    named = _roots(roots)
+    if filetype == "vbdd":
+        data = bdd._saved(named)
         with open(filename, "wb") as out:
             out.write(data)
-        return
-    text = bdd._dot(roots)
-    if filetype == "dot":
-        with open(filename, "w", encoding="utf-8") as out:
-            out.write(text)
+    elif filetype == "json":
+        from . import _json
+
+        _json.dump(bdd, filename, roots, named)
+    elif filetype == "pickle":
+        import pickle
+
+        bdd._saved(named)  # every root checked before the file is made
+        with open(filename, "wb") as out:
+            pickle.dump(roots if not isinstance(roots, tuple) else list(roots), out)
     else:
-        _picture(text, filename, filetype)
+        text = bdd._dot(named)
+        if filetype == "dot":
+            with open(filename, "w", encoding="utf-8") as out:
+                out.write(text)
+        else:
+            _draw(text, filetype, filename)
 
 
-def load(bdd, filename):
+def load(bdd, filename, levels=True):
     filename = os.fspath(filename)
-    # Any name but a picture's: the file's magic number says what it is.
-    filetype = _extension(filename)
-    if filetype in _TYPES and filetype != _DIAGRAMS:
+    filetype = _filetype(filename, None, "load") if os.path.splitext(os.fsdecode(filename))[1] else None
+    if filetype in ("dot",) + _PICTURES:
         raise ValueError("load: a .%s file is a picture, which cannot be read back" % filetype)
+    if not isinstance(levels, bool):
+        raise TypeError("load: levels must be a bool, not %s" % type(levels).__name__)
     with open(filename, "rb") as source:
         data = source.read()
-    return bdd._load(data, os.fsdecode(filename))
+    name = os.fsdecode(filename)
+    # The file's first bytes say what it is, whatever its name.
+    if data.startswith(b"VORNABDD"):
+        return bdd._load(data, name, levels)
+    if data.startswith(b"\x80"):
+        return _unpickle(bdd, data, name)
+    if data.lstrip()[:1] == b"{":
+        from . import _json
+
+        return _json.load(bdd, data, name, levels)
+    if filetype == "json":
+        from . import _json
+
+        return _json.load(bdd, data, name, levels)
+    return bdd._load(data, name, levels)  # which says what is wrong with it
+
+
+def _unpickle(bdd, data, name):
+    import pickle
+
+    from . import _unpickling_into
+
+    _unpickling_into.append(bdd)
+    try:
+        return pickle.loads(data)
+    except (pickle.UnpicklingError, EOFError, AttributeError, ImportError) as e:
+        raise ValueError("load: %r: not a pickle of vorna functions (%s)" % (name, e)) from None
+    finally:
+        _unpickling_into.pop()
+
+
+def svg(bdd, u):
+    """The picture of u as SVG text, for notebooks; None without Graphviz
+    (the notebook then shows the text repr)."""
+    import shutil
+
+    if shutil.which("dot") is None:
+        return None
+    return _draw(bdd._dot([("f", u)]), "svg").decode("utf-8", errors="replace")

@@ -1,0 +1,338 @@
+// files.hpp - the manager's methods for what leaves the session or comes
+// into it: counts, expressions, pictures, diagram files (vbdd and the
+// nodes of the JSON file), statistics and settings.  The Python side
+// (python/vorna/) chooses the file type and writes and reads the files.
+#ifndef VORNA_PYTHON_FILES_HPP
+#define VORNA_PYTHON_FILES_HPP
+
+#include <cstdint>
+#include <ios>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "arguments.hpp"
+#include "manager.hpp"
+#include "objects.hpp"
+#include "session.hpp"
+#include "walks.hpp"
+
+namespace vorna_python {
+
+// ---- counts and expressions -------------------------------------------------------
+
+// The satisfying assignments as (decimal digits, over how many variables,
+// the size of the support): over every position of the session when it has
+// few variables beyond the support (a count in words as wide as the
+// positions, as the C++ example counts), else over the support alone (a
+// count as wide as the support, whatever the session holds).  Either way
+// the count over n >= support variables is the digits times 2^(n - over).
+inline PyObject *managerCountDigits(PyObject *self, PyObject *u) {
+    return guarded([&] {
+        const vorna::Bdd &b = operand(self, u, "count");
+        const vorna::Cube support = b.support();
+        const auto k = static_cast<Py_ssize_t>(support.size());
+        const Py_ssize_t positions = shared->count();
+        const bool wide = positions <= 2 * k + 64;
+        const std::string digits = wide ? b.satcount_exact(static_cast<int>(positions)) : vorna::satcount_exact(b, support);
+        return check(Py_BuildValue("(s#nn)", digits.data(), static_cast<Py_ssize_t>(digits.size()), wide ? positions : k, k));
+    });
+}
+
+// The first assignment pick_iter gives, the variables of its path only: from
+// the root, the else side unless it is false; None for false.
+inline PyObject *managerPickPath(PyObject *self, PyObject *u) {
+    return guarded([&] {
+        vorna::Bdd b = operand(self, u, "pick");
+        if (b.is_zero()) Py_RETURN_NONE;
+        std::vector<std::pair<int, bool>> path;  // (position, value)
+        while (!b.is_constant()) {
+            vorna::Bdd low = b.else_branch();
+            const bool high = low.is_zero();
+            path.emplace_back(b.level(), high);
+            b = high ? b.then_branch() : std::move(low);
+        }
+        // No handle is read from here on: a Python object made below may run a finalizer.
+        Ref out(check(PyDict_New()));
+        for (const auto &step : path) check(PyDict_SetItem(out.get(), shared->nameAt(step.first), step.second ? Py_True : Py_False));
+        return out.release();
+    });
+}
+
+inline PyObject *managerToExpr(PyObject *self, PyObject *u) {
+    return guarded([&] {
+        const vorna::Bdd &b = operand(self, u, "to_expr");
+        ExpressionWriter w;
+        const std::string text = w.edge(vorna::raw::edge(b));
+        return check(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
+    });
+}
+
+// ---- diagrams by name ---------------------------------------------------------------
+
+// A list of (name, function) pairs, the names str, the functions the manager's.
+inline std::vector<std::pair<std::string, vorna::Bdd>> namedRoots(PyObject *self, PyObject *roots, const char *what) {
+    const Items items(roots, what, "give the roots as a list of (name, function) pairs");
+    std::vector<std::pair<std::string, vorna::Bdd>> out;
+    out.reserve(static_cast<std::size_t>(items.size()));
+    for (PyObject *item : items) {
+        if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 2) raise(PyExc_TypeError, message(what, "a root is a (name, function) pair"));
+        PyObject *name = PyTuple_GET_ITEM(item, 0);
+        if (!PyUnicode_Check(name)) raise(PyExc_TypeError, message(what, "the names of the roots must be str, not " + typeName(name)));
+        out.emplace_back(utf8(name, what), operand(self, PyTuple_GET_ITEM(item, 1), what));
+    }
+    return out;
+}
+
+inline PyObject *managerDot(PyObject *self, PyObject *roots) {
+    return guarded([&] {
+        std::ostringstream out;
+        vorna::to_dot(out, namedRoots(self, roots, "dump"));
+        const std::string text = out.str();
+        return check(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    });
+}
+
+// The bytes of a diagram file (vorna::save).
+inline PyObject *managerSaved(PyObject *self, PyObject *roots) {
+    return guarded([&] {
+        std::ostringstream out(std::ios::binary);
+        vorna::save(out, namedRoots(self, roots, "dump"));
+        const std::string bytes = out.str();
+        return check(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+    });
+}
+
+// ---- loading a vbdd file ---------------------------------------------------------------
+
+inline Ref decoded(const std::string &s) {
+    PyObject *decoded = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+    if (decoded == nullptr) PyErr_Clear();
+    return Ref(decoded);
+}
+
+// What vorna::load would accept, and what Python needs beyond it, checked
+// before anything is made: one file that fills the bytes; names that are
+// str (UTF-8); roots named once each, to be the keys of a dict.  A damaged
+// file throws vorna::file_error.  The variables' names come back as str.
+inline std::vector<Ref> checkFile(const std::string &bytes, PyObject *filename) {
+    namespace file = vorna::detail::file;
+    std::istringstream in(bytes);
+    const std::string one = file::readFile(in);
+    if (one.size() < bytes.size())
+        throw vorna::file_error(std::to_string(bytes.size() - one.size()) + " bytes follow the length the header gives",
+                                one.size());
+    const file::Contents contents = file::Parser(one).contents();
+    auto refuse = [&](const std::string &problem) { raise(PyExc_ValueError, "load: " + quoted(filename) + ": " + problem); };
+    std::vector<Ref> names;
+    for (const std::string &name : contents.names) {
+        names.push_back(decoded(name));
+        if (names.back().get() == nullptr) refuse("a variable's name is not UTF-8 text, as Python's names are");
+    }
+    std::unordered_set<std::string> roots;
+    for (const auto &root : contents.roots) {
+        if (decoded(root.first).get() == nullptr) refuse("a root's name is not UTF-8 text, as the keys of the dict load gives must be");
+        if (!roots.insert(root.first).second)
+            refuse("two roots are named " + quoted(root.first) + ", and load gives a dict, whose keys are distinct");
+    }
+    return names;
+}
+
+// The file's variables, declared in the manager in the file's order
+// (those it lacks come last); with levels, they also take the file's order
+// among themselves.
+inline void declareFileVariables(PyObject *self, const std::vector<Ref> &names, bool levels) {
+    std::vector<PyObject *> list;
+    list.reserve(names.size());
+    for (const Ref &n : names) list.push_back(n.get());
+    (void)asManagerObject(self)->m->declare(list.data(), static_cast<Py_ssize_t>(list.size()), "load");
+    if (!levels) return;
+    Ref tuple(check(PyTuple_New(static_cast<Py_ssize_t>(list.size()))));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Py_INCREF(list[i]);
+        PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), list[i]);
+    }
+    Ref done(check(managerAdoptOrder(self, tuple.get())));
+}
+
+// _load(data, filename, levels): the functions of a diagram file's bytes,
+// as a dict by name; a damaged file raises ValueError "load: '<file>':
+// <problem> (at byte <offset>)" and leaves the session as it was.
+inline PyObject *managerLoad(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return guarded([&] {
+        if (nargs != 3 || !PyBytes_Check(args[0])) raise(PyExc_TypeError, "_load(data, filename, levels)");
+        (void)openManager(self, "load");
+        const std::string bytes(PyBytes_AS_STRING(args[0]), static_cast<std::size_t>(PyBytes_GET_SIZE(args[0])));
+        std::vector<std::pair<std::string, vorna::Bdd>> roots;
+        try {
+            declareFileVariables(self, checkFile(bytes, args[1]), PyObject_IsTrue(args[2]) == 1);
+            std::istringstream in(bytes);
+            roots = vorna::load(shared->session(), in);
+        } catch (const vorna::file_error &e) {
+            std::string problem = e.what();
+            const std::string prefix = "vorna: load: ";
+            if (problem.compare(0, prefix.size(), prefix) == 0) problem.erase(0, prefix.size());
+            raise(PyExc_ValueError, "load: " + quoted(args[1]) + ": " + problem);
+        }
+        Ref out(check(PyDict_New()));
+        for (auto &root : roots) {
+            Ref f(newFunction(asManagerObject(self), std::move(root.second)));
+            Ref name = decoded(root.first);
+            check(PyDict_SetItem(out.get(), name.get(), f.get()));
+        }
+        return out.release();
+    });
+}
+
+// ---- the JSON file's nodes ---------------------------------------------------------------
+
+// _json_nodes(functions): (the node lines, [each root as the file writes it]).
+inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
+    return guarded([&] {
+        const Items items(functions, "dump", "give the roots as a list");
+        std::vector<vorna::Bdd> held;
+        std::vector<Vorna_Edge> edges;
+        held.reserve(static_cast<std::size_t>(items.size()));
+        edges.reserve(static_cast<std::size_t>(items.size()));
+        for (PyObject *f : items) held.push_back(operand(self, f, "dump"));
+        for (const vorna::Bdd &b : held) edges.push_back(vorna::raw::edge(b));
+        Manager &m = *asManagerObject(self)->m;
+        (void)m.order();  // the levels, ranked before the walk reads them
+        const JsonNodes nodes(edges);
+        const std::string text = nodes.text([&](const Vorna_Node *n) { return m.rankOf(vorna::detail::orderOf(n)); });
+        std::vector<std::string> texts;
+        texts.reserve(edges.size());
+        for (Vorna_Edge e : edges) texts.push_back(nodes.ref(e));
+        // No raw edge is read from here on: a Python object made below may
+        // run a finalizer, and the finalizer any Python code.
+        Ref refs(check(PyList_New(0)));
+        for (const std::string &t : texts) {
+            Ref r(check(PyUnicode_FromString(t.c_str())));
+            check(PyList_Append(refs.get(), r.get()));
+        }
+        Ref lines(check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));
+        return check(PyTuple_Pack(2, lines.get(), refs.get()));
+    });
+}
+
+// A reference of _build: 2 * index + complement, index 0 the constant true
+// and index i the i-th node; only the nodes made so far may be named.
+inline vorna::Bdd built(const std::vector<vorna::Bdd> &made, long long ref) {
+    const auto index = static_cast<std::size_t>(ref >> 1);
+    if (ref < 0 || index >= made.size()) raise(PyExc_ValueError, "load: a node refers to a node that does not come before it");
+    return (ref & 1) == 0 ? made[index] : ~made[index];
+}
+
+// _build(names, nodes, roots): names[v] is a variable of the manager; a
+// node is (v, low, high) with references to nodes before it (see built);
+// each becomes ite(names[v], high, low).  The roots, as references, come
+// back as functions.
+inline PyObject *managerBuild(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return guarded([&] {
+        if (nargs != 3) raise(PyExc_TypeError, "_build(names, nodes, roots)");
+        Manager &m = openManager(self, "load");
+        std::vector<vorna::Bdd> vars;
+        for (PyObject *name : Items(args[0], "load", "names")) vars.push_back(m.variable(name, "load"));
+        const Items nodes(args[1], "load", "nodes");
+        std::vector<vorna::Bdd> made;
+        made.reserve(static_cast<std::size_t>(nodes.size()) + 1);
+        made.push_back(shared->session().one());
+        for (PyObject *node : nodes) {
+            long long v = 0, lo = 0, hi = 0;
+            if (!PyArg_ParseTuple(node, "LLL", &v, &lo, &hi)) throw PythonError();
+            if (v < 0 || v >= static_cast<long long>(vars.size())) raise(PyExc_ValueError, "load: a node's variable is out of range");
+            const vorna::Bdd low = built(made, lo), high = built(made, hi);
+            made.push_back(vorna::ite(vars[static_cast<std::size_t>(v)], high, low));
+        }
+        Ref out(check(PyList_New(0)));
+        for (PyObject *root : Items(args[2], "load", "roots")) {
+            Ref f(newFunction(asManagerObject(self), built(made, intArgument(root, "load", "a root"))));
+            check(PyList_Append(out.get(), f.get()));
+        }
+        return out.release();
+    });
+}
+
+// ---- statistics and settings ------------------------------------------------------------
+
+inline void put(PyObject *d, const char *key, PyObject *value) {
+    Ref v(check(value));
+    check(PyDict_SetItemString(d, key, v.get()));
+}
+
+inline PyObject *managerStatistics(PyObject *self, PyObject *) {
+    return guarded([&] {
+        Manager &m = openManager(self, "statistics");
+        const vorna::SessionStatistics s = shared->session().statistics();
+        using Count = unsigned long long;
+        const std::pair<const char *, Count> numbers[] = {
+            {"nodes", Count(vornaNodeTable.num)},
+            {"nodes_max", Count(vornaNodeTable.max)},
+            {"nodes_fortified", Count(vornaNodeTable.numf)},
+            {"unique_table_size", Count(vornaNodeTable.size)},
+            {"node_records", Count(vornaNodeTable.generated)},
+            {"node_blocks", Count(vornaNodeTable.blocknumber)},
+            {"ite_cache_size", Count(vornaIteCache.size)},
+            {"variables", Count(vornaVariableTable.size - 1)},
+            {"generations", Count(s.generations)},
+            {"moves", Count(s.moves)},
+            {"op_cache_size", Count(s.op_cache_size)},
+            {"op_cache_lookups", Count(s.cache_lookups)},
+            {"op_cache_hits", Count(s.cache_hits)},
+            {"roots", Count(s.roots)},
+            {"memory_limit", Count(s.memory_limit)},
+            {"storage_bytes", Count(s.storage_bytes)},
+            {"managers", Count(shared->managers())},
+            {"functions", Count(m.functions())},
+            {"n_vars", Count(m.count())},
+            {"n_nodes", Count(vornaNodeTable.num)},
+            {"peak_nodes", Count(vornaNodeTable.max)},
+            {"mem", Count(s.storage_bytes)},
+            {"n_reorderings", Count(shared->reorderings)},
+        };
+        // The library's 32-bit event counters wrap (in unsigned arithmetic): read as unsigned.
+        const std::pair<const char *, int> counters[] = {
+            {"unique_table_added", vornaNodeTable.add},  {"unique_table_compares", vornaNodeTable.compare},
+            {"find_or_add_calls", vornaNodeTable.foa},    {"collections", vornaNodeTable.garbage},
+            {"ite_cache_lookups", vornaIteCache.search}, {"ite_cache_hits", vornaIteCache.find},
+            {"ite_cache_overwrites", vornaIteCache.overwrite},
+        };
+        Ref d(check(PyDict_New()));
+        for (const auto &n : numbers) put(d.get(), n.first, PyLong_FromUnsignedLongLong(n.second));
+        for (const auto &c : counters) put(d.get(), c.first, PyLong_FromUnsignedLong(static_cast<std::uint32_t>(c.second)));
+        put(d.get(), "generation_seconds", PyFloat_FromDouble(s.generation_seconds));
+        put(d.get(), "move_seconds", PyFloat_FromDouble(s.move_seconds));
+        put(d.get(), "reordering_time", PyFloat_FromDouble(shared->reorderSeconds));
+        return d.release();
+    });
+}
+
+// The session's settings, as configure reports them.
+inline PyObject *managerSettings(PyObject *self, PyObject *) {
+    return guarded([&] {
+        (void)openManager(self, "configure");
+        const vorna::Options &o = shared->options();
+        Ref d(check(PyDict_New()));
+        put(d.get(), "reordering", PyBool_FromLong(shared->reordering ? 1 : 0));
+        put(d.get(), "garbage_collection", PyBool_FromLong(1));
+        put(d.get(), "max_memory", PyLong_FromSize_t(shared->session().statistics().memory_limit));
+        put(d.get(), "block_size", PyLong_FromLong(o.block_size));
+        put(d.get(), "ite_cache_size", PyLong_FromLong(o.ite_cache_size));
+        put(d.get(), "growth", PyBool_FromLong(o.growth ? 1 : 0));
+        return d.release();
+    });
+}
+
+inline PyObject *managerSetReordering(PyObject *self, PyObject *value) {
+    return guarded([&] {
+        (void)openManager(self, "configure");
+        shared->reordering = boolArgument(value, "configure", "reordering");
+        Py_RETURN_NONE;
+    });
+}
+
+}  // namespace vorna_python
+
+#endif  // VORNA_PYTHON_FILES_HPP

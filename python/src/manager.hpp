@@ -1,0 +1,553 @@
+// manager.hpp - the methods of the manager type (the base of vorna.BDD)
+// that work on functions: quantification, substitution, if-then-else,
+// cubes, image steps, copying between managers, and the variables and
+// their levels.  Files and statistics are in files.hpp.
+#ifndef VORNA_PYTHON_MANAGER_HPP
+#define VORNA_PYTHON_MANAGER_HPP
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "arguments.hpp"
+#include "function.hpp"
+#include "objects.hpp"
+#include "session.hpp"
+
+namespace vorna_python {
+
+using FastMethod = PyObject *(*)(PyObject *, PyObject *const *, Py_ssize_t, PyObject *);
+
+// ---- arguments ----------------------------------------------------------------
+
+// The elements of a list or tuple, or of any other iterable, kept alive.
+class Items {
+public:
+    Items(PyObject *iterable, const char *what, const char *complaint) {
+        if (PyList_CheckExact(iterable) || PyTuple_CheckExact(iterable)) {
+            seq_ = Ref(check(PySequence_Fast(iterable, complaint)));
+        } else {
+            Ref iterator(PyObject_GetIter(iterable));
+            if (iterator.get() == nullptr) {
+                PyErr_Clear();
+                raise(PyExc_TypeError, message(what, complaint));
+            }
+            seq_ = Ref(check(PySequence_List(iterator.get())));
+        }
+    }
+    PyObject *const *begin() const { return PySequence_Fast_ITEMS(seq_.get()); }
+    PyObject *const *end() const { return begin() + size(); }
+    Py_ssize_t size() const { return PySequence_Fast_GET_SIZE(seq_.get()); }
+
+private:
+    Ref seq_;
+};
+
+// Variables given by name: one str, or an iterable of them.
+inline std::vector<vorna::Bdd> variablesNamed(const Manager &m, PyObject *names, const char *what) {
+    std::vector<vorna::Bdd> vars;
+    if (PyUnicode_Check(names)) {
+        vars.push_back(m.variable(names, what));
+        return vars;
+    }
+    const Items items(names, what, "give the variables as a str or an iterable of str");
+    vars.reserve(static_cast<std::size_t>(items.size()));
+    for (PyObject *name : items) vars.push_back(m.variable(name, what));
+    return vars;
+}
+
+// ---- quantification, if-then-else ------------------------------------------------
+
+// use(cube) for the cube of the names (a str or an iterable of them),
+// resolved once for names that are exact str in a list or tuple.  use
+// reads the cube before it makes a Python object: a finalizer run then may
+// close the manager, which empties its resolved entries.
+template <class Use>
+PyObject *withCube(Manager &m, PyObject *names, const char *what, Use use) {
+    PyObject *const *items = nullptr;
+    std::size_t n = 0;
+    if (PyUnicode_CheckExact(names)) {
+        items = &names;
+        n = 1;
+    } else if (PyList_CheckExact(names) || PyTuple_CheckExact(names)) {
+        items = PySequence_Fast_ITEMS(names);
+        n = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(names));
+    }
+    const bool cacheable = items != nullptr && Resolved<vorna::Cube>::cacheable(items, n);
+    if (cacheable) {
+        if (const vorna::Cube *cube = m.cubes.find(items, n)) return use(*cube);
+    }
+    const vorna::Cube cube(variablesNamed(m, names, what));
+    if (cacheable) m.cubes.store(items, n, cube);
+    return use(cube);
+}
+
+inline PyObject *quantify(PyObject *self, PyObject *names, PyObject *u, bool universal, const char *what) {
+    const vorna::Bdd &f = operand(self, u, what);
+    ManagerObject *owner = asManagerObject(self);
+    return withCube(*owner->m, names, what, [&](const vorna::Cube &cube) {
+        return newFunction(owner, universal ? f.forall(cube) : f.exists(cube));
+    });
+}
+
+inline PyObject *managerExist(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<2> a("exist", {"names", "u"}, 2, args, nargs, kwnames);
+        return quantify(self, a[0], a[1], false, "exist");
+    });
+}
+
+inline PyObject *managerForall(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<2> a("forall", {"names", "u"}, 2, args, nargs, kwnames);
+        return quantify(self, a[0], a[1], true, "forall");
+    });
+}
+
+// u.exist(*names), u.forall(*names).
+inline PyObject *functionQuantify(PyObject *self, PyObject *const *args, Py_ssize_t nargs, bool universal,
+                                  const char *what) {
+    return guarded([&] {
+        FunctionObject *f = asFunctionObject(self);
+        (void)handle(f, what);
+        Ref names(check(PyTuple_New(nargs)));
+        for (Py_ssize_t i = 0; i < nargs; ++i) {
+            Py_INCREF(args[i]);
+            PyTuple_SET_ITEM(names.get(), i, args[i]);
+        }
+        return quantify(reinterpret_cast<PyObject *>(f->manager), names.get(), self, universal, what);
+    });
+}
+inline PyObject *functionExist(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return functionQuantify(self, args, nargs, false, "exist");
+}
+inline PyObject *functionForall(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return functionQuantify(self, args, nargs, true, "forall");
+}
+
+inline PyObject *managerIte(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    // Three functions of this manager, open: straight to the layer.
+    ManagerObject *owner = asManagerObject(self);
+    if (nargs == 3 && kwnames == nullptr && owner->m->isOpen() && isFunction(args[0]) && isFunction(args[1]) &&
+        isFunction(args[2]) && asFunctionObject(args[0])->manager == owner &&
+        asFunctionObject(args[1])->manager == owner && asFunctionObject(args[2])->manager == owner) {
+        return guarded([&] {
+            return newFunction(owner, vorna::ite(asFunctionObject(args[0])->bdd, asFunctionObject(args[1])->bdd,
+                                                 asFunctionObject(args[2])->bdd));
+        });
+    }
+    return guarded([&] {
+        const Arguments<3> a("ite", {"g", "u", "v"}, 3, args, nargs, kwnames);
+        const vorna::Bdd &g = operand(self, a[0], "ite"), &u = operand(self, a[1], "ite"), &v = operand(self, a[2], "ite");
+        return newFunction(owner, vorna::ite(g, u, v));
+    });
+}
+
+// ---- let ---------------------------------------------------------------------------
+
+inline Definitions definitionsOf(PyObject *self, PyObject *definitions) {
+    const Manager &m = *asManagerObject(self)->m;
+    Definitions d;
+    PyObject *name = nullptr, *value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(definitions, &pos, &name, &value)) {
+        const vorna::Bdd &var = m.variable(name, "let");
+        if (PyBool_Check(value)) {
+            d.constants.push_back(vorna::Literal{var, value == Py_True});
+        } else if (PyUnicode_Check(value)) {
+            d.replacements.emplace_back(var, m.variable(value, "let"));
+        } else if (isFunction(value)) {
+            d.replacements.emplace_back(var, operand(self, value, "let"));
+            d.renaming = false;
+        } else {
+            raise(PyExc_TypeError, "let: the value for " + quoted(name) +
+                                       " must be a variable name, a vorna.Function or a bool, not " + typeName(value));
+        }
+    }
+    return d;
+}
+
+// The definitions of a dict, resolved once for a dict of few names whose
+// values are names or bools, all exact str.  As for withCube, use reads
+// the definitions before it makes a Python object.
+template <class Use>
+PyObject *withDefinitions(PyObject *self, PyObject *definitions, Use use) {
+    if (!PyDict_Check(definitions))
+        raise(PyExc_TypeError, message("let", "give the definitions as a dict, not " + typeName(definitions)));
+    std::array<PyObject *, Resolved<Definitions>::kMaxKey> key{};
+    std::size_t n = 0;
+    bool cacheable = static_cast<std::size_t>(PyDict_GET_SIZE(definitions)) * 2 <= key.size();
+    if (cacheable) {
+        PyObject *name = nullptr, *value = nullptr;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(definitions, &pos, &name, &value)) {
+            key[n++] = name;
+            key[n++] = value;
+        }
+        cacheable = Resolved<Definitions>::cacheable(key.data(), n);
+    }
+    Manager &m = *asManagerObject(self)->m;
+    if (cacheable) {
+        if (const Definitions *d = m.lets.find(key.data(), n)) return use(*d);
+    }
+    Definitions d = definitionsOf(self, definitions);
+    if (cacheable) {
+        m.lets.store(key.data(), n, std::move(d));
+        return use(*m.lets.find(key.data(), n));
+    }
+    return use(d);
+}
+
+// Every definition at once.  Restricting first keeps it simultaneous: the
+// cofactor fixes the constants' variables in f alone, and the replacements
+// substituted after it, which may read those variables too, read them
+// unfixed, as the definition asks (restricting last would fix them inside
+// the replacements as well).
+inline PyObject *let(PyObject *self, PyObject *definitions, PyObject *u) {
+    const vorna::Bdd &f = operand(self, u, "let");
+    return withDefinitions(self, definitions, [&](const Definitions &d) {
+        vorna::Bdd r = d.constants.empty() ? f : vorna::cofactor(f, d.constants);
+        if (!d.replacements.empty()) r = d.renaming ? vorna::rename(r, d.replacements) : vorna::compose(r, d.replacements);
+        return newFunction(asManagerObject(self), std::move(r));
+    });
+}
+
+inline PyObject *managerLet(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<2> a("let", {"definitions", "u"}, 2, args, nargs, kwnames);
+        return let(self, a[0], a[1]);
+    });
+}
+
+// u.let(**definitions).
+inline PyObject *functionLet(PyObject *self, PyObject *args, PyObject *kwargs) {
+    return guarded([&] {
+        FunctionObject *f = asFunctionObject(self);
+        (void)handle(f, "let");
+        if (PyTuple_GET_SIZE(args) != 0)
+            raise(PyExc_TypeError, "let: give the definitions as keywords, u.let(x=True, y='z'), or use bdd.let(dict, u)");
+        Ref empty;
+        if (kwargs == nullptr) kwargs = (empty = Ref(check(PyDict_New()))).get();
+        return let(reinterpret_cast<PyObject *>(f->manager), kwargs, self);
+    });
+}
+
+// ---- cubes, image steps, care sets ------------------------------------------------
+
+// The conjunction of the literals: a dict {name: bool}, or an iterable of
+// names, each true.
+inline PyObject *managerCube(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<1> a("cube", {"dvars"}, 1, args, nargs, kwnames);
+        const Manager &m = openManager(self, "cube");
+        std::vector<vorna::Literal> literals;
+        if (PyDict_Check(a[0])) {
+            PyObject *name = nullptr, *value = nullptr;
+            Py_ssize_t pos = 0;
+            while (PyDict_Next(a[0], &pos, &name, &value))
+                literals.push_back(vorna::Literal{m.variable(name, "cube"), boolArgument(value, "cube", "a literal's value")});
+        } else {
+            for (vorna::Bdd &v : variablesNamed(m, a[0], "cube")) literals.push_back(vorna::Literal{std::move(v), true});
+        }
+        return newFunction(asManagerObject(self), vorna::cube(literals));
+    });
+}
+
+// The current-state and the next-state variables of a dict {current: next}.
+struct StatePairs {
+    std::vector<vorna::Bdd> current, next;
+};
+
+inline StatePairs statePairsOf(const Manager &m, PyObject *pairs, const char *what) {
+    if (!PyDict_Check(pairs)) raise(PyExc_TypeError, message(what, "give the pairs as a dict {current: next}, not " + typeName(pairs)));
+    StatePairs p;
+    std::unordered_set<int> seen;
+    auto add = [&](PyObject *name, std::vector<vorna::Bdd> &into) {
+        const int id = m.idOf(name, what);
+        if (!seen.insert(id).second)
+            raise(PyExc_ValueError, message(what, quoted(name) + " is given twice among the current and the next variables"));
+        into.push_back(shared->variable(id).bdd);
+    };
+    PyObject *current = nullptr, *next = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(pairs, &pos, &current, &next)) {
+        add(current, p.current);
+        add(next, p.next);
+    }
+    return p;
+}
+
+using StepOperation = vorna::Bdd (*)(const vorna::Bdd &, const vorna::Bdd &, const std::vector<vorna::Bdd> &,
+                                     const std::vector<vorna::Bdd> &);
+
+template <StepOperation step>
+PyObject *managerStep(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames, const char *what) {
+    return guarded([&] {
+        const Arguments<3> a(what, {"states", "relation", "pairs"}, 3, args, nargs, kwnames);
+        const vorna::Bdd &s = operand(self, a[0], what), &r = operand(self, a[1], what);
+        const StatePairs p = statePairsOf(*asManagerObject(self)->m, a[2], what);
+        return newFunction(asManagerObject(self), step(s, r, p.current, p.next));
+    });
+}
+inline PyObject *managerImage(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return managerStep<&vorna::rel_next>(self, args, nargs, kwnames, "image");
+}
+inline PyObject *managerPreimage(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return managerStep<&vorna::rel_prev>(self, args, nargs, kwnames, "preimage");
+}
+
+template <vorna::Bdd (*simplify)(const vorna::Bdd &, const vorna::Bdd &)>
+PyObject *managerCare(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames, const char *what) {
+    return guarded([&] {
+        const Arguments<2> a(what, {"u", "care"}, 2, args, nargs, kwnames);
+        const vorna::Bdd &f = operand(self, a[0], what), &care = operand(self, a[1], what);
+        return newFunction(asManagerObject(self), simplify(f, care));
+    });
+}
+inline PyObject *managerConstrain(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return managerCare<&vorna::constrain>(self, args, nargs, kwnames, "constrain");
+}
+inline PyObject *managerRestrict(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return managerCare<&vorna::restrict>(self, args, nargs, kwnames, "restrict");
+}
+
+// ---- variables ----------------------------------------------------------------------
+
+inline PyObject *managerDeclare(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return guarded([&] {
+        (void)openManager(self, "declare").declare(args, nargs, "declare");
+        Py_RETURN_NONE;
+    });
+}
+
+// add_var(name, level=None): the variable's level.  With a level, a new
+// variable goes to that level, the manager's variables from there on one
+// level down; a variable the manager has already must be at that level.
+inline PyObject *managerAddVar(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<2> a("add_var", {"var", "level"}, 1, args, nargs, kwnames);
+        Manager &m = openManager(self, "add_var");
+        std::optional<long long> level;
+        if (a.optional(1) != nullptr) {
+            level = intArgument(a[1], "add_var", "level");
+            if (*level < 0) raise(PyExc_ValueError, message("add_var", "a level cannot be negative"));
+        }
+        const int known = m.find(a[0], "add_var");
+        if (known >= 0) {
+            const int now = m.levelOf(shared->variable(known).bdd);
+            if (level && *level != now)
+                raise(PyExc_ValueError, message("add_var", quoted(a[0]) + " is at level " + std::to_string(now) +
+                                                               " already, not at " + std::to_string(*level)));
+            return check(PyLong_FromLong(now));
+        }
+        if (level && *level > m.count())
+            raise(PyExc_ValueError, message("add_var", "level " + std::to_string(*level) + " is past the end (the new variable can "
+                                                       "take the levels 0 to " + std::to_string(m.count()) + ")"));
+        PyObject *const name[] = {a[0]};
+        const int id = m.declare(name, 1, "add_var").front();
+        const int now = m.levelOf(shared->variable(id).bdd);
+        if (level && *level != now) {
+            std::vector<int> order = m.order();
+            order.erase(order.begin() + now);
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(*level), id);
+            m.reorder(order);
+        }
+        return check(PyLong_FromLong(m.levelOf(shared->variable(id).bdd)));
+    });
+}
+
+inline PyObject *managerVar(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<1> a("var", {"var"}, 1, args, nargs, kwnames);
+        vorna::Bdd b = openManager(self, "var").variable(a[0], "var");
+        return newFunction(asManagerObject(self), std::move(b));
+    });
+}
+
+// {name: level}, in the order of the levels.
+inline PyObject *managerVars(PyObject *self, void *) {
+    return guarded([&] {
+        Manager &m = openManager(self, "vars");
+        Ref out(check(PyDict_New()));
+        const std::vector<int> &order = m.order();
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            Ref level(check(PyLong_FromSize_t(k)));
+            check(PyDict_SetItem(out.get(), shared->variable(order[k]).name.get(), level.get()));
+        }
+        return out.release();
+    });
+}
+
+inline PyObject *managerLevelOfVar(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<1> a("level_of_var", {"var"}, 1, args, nargs, kwnames);
+        Manager &m = openManager(self, "level_of_var");
+        const int id = m.find(a[0], "level_of_var");
+        if (id < 0) Py_RETURN_NONE;
+        return check(PyLong_FromLong(m.levelOf(shared->variable(id).bdd)));
+    });
+}
+
+inline PyObject *managerVarAtLevel(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<1> a("var_at_level", {"level"}, 1, args, nargs, kwnames);
+        Manager &m = openManager(self, "var_at_level");
+        const long long level = intArgument(a[0], "var_at_level", "level");
+        const std::vector<int> &order = m.order();
+        if (level < 0 || level >= static_cast<long long>(order.size()))
+            raise(PyExc_ValueError, message("var_at_level", "no variable at level " + std::to_string(level) + " (the levels are 0 to " +
+                                                                std::to_string(static_cast<long long>(order.size()) - 1) + ")"));
+        PyObject *name = shared->variable(order[static_cast<std::size_t>(level)]).name.get();
+        Py_INCREF(name);
+        return name;
+    });
+}
+
+// The ids of an order: a dict {name: level} with the levels 0 to n - 1, or
+// a sequence of the names; either way every variable of the manager once.
+inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
+    const int n = m.count();
+    std::vector<int> ids(static_cast<std::size_t>(n), -1);
+    std::vector<char> given(static_cast<std::size_t>(shared->count()), 0);
+    auto place = [&](PyObject *name, long long level) {
+        const int id = m.idOf(name, what);
+        if (given[static_cast<std::size_t>(id)] != 0) raise(PyExc_ValueError, message(what, quoted(name) + " is given twice"));
+        given[static_cast<std::size_t>(id)] = 1;
+        if (level < 0 || level >= n || ids[static_cast<std::size_t>(level)] >= 0)
+            raise(PyExc_ValueError, message(what, "the levels must be 0 to " + std::to_string(n - 1) + ", each once"));
+        ids[static_cast<std::size_t>(level)] = id;
+    };
+    if (PyDict_Check(order)) {
+        PyObject *name = nullptr, *level = nullptr;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(order, &pos, &name, &level)) place(name, intArgument(level, what, "a level"));
+    } else {
+        const Items items(order, what, "give the variables as a str or an iterable of str");
+        long long level = 0;
+        for (PyObject *name : items) place(name, level++);
+    }
+    std::string missing;
+    for (int id : m.order())
+        if (given[static_cast<std::size_t>(id)] == 0) missing += (missing.empty() ? "" : ", ") + quoted(shared->variable(id).name.get());
+    if (!missing.empty()) raise(PyExc_ValueError, message(what, "the order lacks " + missing + " (give every variable once)"));
+    return ids;
+}
+
+inline PyObject *managerReorder(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<1> a("reorder", {"order"}, 0, args, nargs, kwnames);
+        Manager &m = openManager(self, "reorder");
+        if (a.optional(0) == nullptr)
+            raise(PyExc_NotImplementedError,
+                  "reorder: sifting (reorder() without an order) is not available yet; give the order, "
+                  "reorder({name: level, ...}) or reorder([name, ...])");
+        m.reorder(orderOf(m, a[0], "reorder"));
+        Py_RETURN_NONE;
+    });
+}
+
+// The manager's variables named, in this order, take the levels they
+// occupy among themselves; the others keep theirs.
+inline PyObject *managerAdoptOrder(PyObject *self, PyObject *names) {
+    return guarded([&] {
+        Manager &m = openManager(self, "load");
+        const Items items(names, "load", "give the names as an iterable");
+        std::vector<int> ids, levels;
+        for (PyObject *name : items) {
+            ids.push_back(m.idOf(name, "load"));
+            levels.push_back(m.levelOf(shared->variable(ids.back()).bdd));
+        }
+        std::sort(levels.begin(), levels.end());
+        std::vector<int> order = m.order();
+        for (std::size_t i = 0; i < ids.size(); ++i) order[static_cast<std::size_t>(levels[i])] = ids[i];
+        m.reorder(order);
+        Py_RETURN_NONE;
+    });
+}
+
+// ---- functions and their structure --------------------------------------------------
+
+inline PyObject *managerTrue(PyObject *self, void *) {
+    return guarded([&] {
+        (void)openManager(self, "true");
+        return newFunction(asManagerObject(self), shared->session().one());
+    });
+}
+inline PyObject *managerFalse(PyObject *self, void *) {
+    return guarded([&] {
+        (void)openManager(self, "false");
+        return newFunction(asManagerObject(self), shared->session().zero());
+    });
+}
+
+// (level, low, high); (number of variables, None, None) for a constant.
+inline PyObject *managerSucc(PyObject *self, PyObject *u) {
+    return guarded([&] {
+        const vorna::Bdd &b = operand(self, u, "succ");
+        Manager &m = *asManagerObject(self)->m;
+        Ref level(check(PyLong_FromLong(m.levelOf(b))));
+        if (b.is_constant()) return check(PyTuple_Pack(3, level.get(), Py_None, Py_None));
+        Ref low(newFunction(asManagerObject(self), b.else_branch()));
+        Ref high(newFunction(asManagerObject(self), b.then_branch()));
+        return check(PyTuple_Pack(3, level.get(), low.get(), high.get()));
+    });
+}
+
+inline PyObject *managerSupport(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<2> a("support", {"u", "as_levels"}, 1, args, nargs, kwnames);
+        const vorna::Bdd &b = operand(self, a[0], "support");
+        const bool asLevels = a[1] != nullptr && boolArgument(a[1], "support", "as_levels");
+        return supportOf(*asManagerObject(self)->m, b, asLevels);
+    });
+}
+
+// copy(u, other): the same function as one of the manager other, which
+// declares the variables of u it lacks.
+inline PyObject *managerCopy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    return guarded([&] {
+        const Arguments<2> a("copy", {"u", "other"}, 2, args, nargs, kwnames);
+        vorna::Bdd b = operand(self, a[0], "copy");
+        if (!isManager(a[1])) raise(PyExc_TypeError, message("copy", "expected a vorna.BDD, not " + typeName(a[1])));
+        Manager &other = openManager(a[1], "copy");
+        std::vector<PyObject *> names;
+        for (const vorna::Bdd &v : b.support().variables()) names.push_back(shared->nameAt(v.level()));
+        (void)other.declare(names.data(), static_cast<Py_ssize_t>(names.size()), "copy");
+        return newFunction(asManagerObject(a[1]), std::move(b));
+    });
+}
+
+// The function of @INT (int(u) gives the number).
+inline PyObject *managerNode(PyObject *self, PyObject *id) {
+    return guarded([&] {
+        Manager &m = openManager(self, "add_expr");
+        const long long n = intArgument(id, "add_expr", "a node's number");
+        std::optional<vorna::Bdd> b = m.node(n);
+        if (!b) raise(PyExc_ValueError, message("add_expr", "no function numbered " + std::to_string(n) + " is held by this manager"));
+        return newFunction(asManagerObject(self), std::move(*b));
+    });
+}
+
+inline Py_ssize_t managerLength(PyObject *self) {
+    return guard<Py_ssize_t>(-1, [&] {
+        const std::vector<vorna::Bdd> held = openManager(self, "len").held();
+        return held.empty() ? Py_ssize_t(0) : static_cast<Py_ssize_t>(vorna::node_count(held));
+    });
+}
+
+inline int managerContains(PyObject *self, PyObject *u) {
+    return guard<int>(-1, [&] {
+        (void)openManager(self, "in");
+        FunctionObject *f = functionArgument(u, "in");
+        return f->manager == asManagerObject(self) ? 1 : 0;
+    });
+}
+
+}  // namespace vorna_python
+
+#endif  // VORNA_PYTHON_MANAGER_HPP
