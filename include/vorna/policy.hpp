@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -144,6 +145,13 @@ public:
         const double s = std::max(kGrowBy * vornaNodeTable.size, live / kGrowTo);
         slots = nextPrime(static_cast<long>(std::min(s, double(INT32_MAX / 2))));
     }
+    // The node records a start with this many slots holds once `live` nodes
+    // are rebuilt in it: the library starts with a block of `slots` records
+    // and adds blocks of as many.
+    static std::size_t recordsFor(double live, int slots) {
+        const double blocks = std::max(1.0, std::ceil(live / static_cast<double>(slots)));
+        return static_cast<std::size_t>(blocks) * static_cast<std::size_t>(slots);
+    }
     // Whether a move to these sizes stays within the limit at its peak, with
     // the live nodes in the new tables and the root table as it is (it is
     // never given back).  While it rebuilds, a move holds the new tables,
@@ -152,7 +160,7 @@ public:
     // session can do without, must also fit before the old library ends,
     // when the old tables, the new cache and the copy are held at once.
     bool fits(double live, int slots, int ite, std::size_t rootBytes) const {
-        const std::size_t nodes = static_cast<std::size_t>(std::max(live, double(slots))) * sizeof(Vorna_Node);
+        const std::size_t nodes = recordsFor(live, slots) * sizeof(Vorna_Node);
         const std::size_t oldCache = layerBytes_ > rootBytes_ ? layerBytes_ - rootBytes_ : 0;
         const bool larger = slots > vornaNodeTable.size;
         const std::size_t newCache = std::max(OpCache::bytesFor(opCacheEntriesFor(slots)), larger ? oldCache : 0);
@@ -200,7 +208,7 @@ public:
         // not; the move rebuilds only what is held.
         live = std::max(0.0, live - 1);
         const std::size_t after = startBytes(slots, ite) - static_cast<std::size_t>(slots) * sizeof(Vorna_Node) +
-                                  static_cast<std::size_t>(std::max(live, double(slots))) * sizeof(Vorna_Node) +
+                                  recordsFor(live, slots) * sizeof(Vorna_Node) +
                                   OpCache::bytesFor(opCacheEntriesFor(slots)) + rootBytes;
         const std::size_t now = storageBytes(layerBytes_);
         if (after <= limit_) return true;
