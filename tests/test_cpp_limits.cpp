@@ -185,18 +185,26 @@ TEST(CppLimits, ResultsKeptUntilTheLimitUnderAnAddressSpaceLimit) {
 }
 
 // One operation that passes the limit on its own: the exclusive or of two
-// unrelated diagrams over the same variables is far larger than both.
-// Under an address-space limit and under a data limit, side by side.
+// unrelated diagrams over the same variables is far larger than both, and
+// the session moves house inside it on the way.  Under address-space
+// limits of two sizes and under a data limit, side by side.
 TEST(CppLimits, OneOperationPastTheLimitStopsAtASafePoint) {
     skipUnlessPlain();
+    const struct {
+        int resource;
+        std::size_t more;  // bytes beside what the child holds
+        long width;        // nodes a level of each operand
+    } cases[] = {{RLIMIT_AS, std::size_t(160) << 20, 3000},
+                 {RLIMIT_AS, std::size_t(320) << 20, 6000},
+                 {RLIMIT_DATA, std::size_t(160) << 20, 3000}};
     std::vector<std::function<void()>> bodies;
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        bodies.emplace_back([resource] {
-            limitTo(resource, std::size_t(160) << 20);
+    for (const auto &c : cases) {
+        bodies.emplace_back([c] {
+            limitTo(c.resource, c.more);
             vorna::Session s;
             std::vector<vorna::Bdd> x;
             for (int i = 0; i < 40; ++i) x.push_back(s.var("x" + std::to_string(i)));
-            const vorna::Bdd f = layered(s, x, 0, 40, 3000, 1), g = layered(s, x, 0, 40, 3000, 2);
+            const vorna::Bdd f = layered(s, x, 0, 40, c.width, 1), g = layered(s, x, 0, 40, c.width, 2);
             const int fNodes = f.node_count(), gNodes = g.node_count();
             const std::vector<bool> fAnswers = fingerprint(f, 40), gAnswers = fingerprint(g, 40);
             try {
@@ -212,7 +220,10 @@ TEST(CppLimits, OneOperationPastTheLimitStopsAtASafePoint) {
         });
     }
     const std::vector<vorna_test::ChildResult> results = vorna_test::runChildren(bodies);
-    for (const vorna_test::ChildResult &r : results) expectEnded(r, "vorna: operator^: the memory limit");
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        expectEnded(results[i], "vorna: operator^: the memory limit");
+    }
 }
 
 // A file too large for what the address space leaves is refused before
