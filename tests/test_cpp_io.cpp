@@ -1,20 +1,26 @@
 // Saving and loading diagrams (vorna/io.hpp): round trips within a session
 // and into sessions whose variables differ (none yet, another order, some
 // missing, a conflicting order), files that follow each other in a stream,
-// loading while the session moves house, and damaged files, truncated,
-// corrupted or made by hand, each of which must throw vorna::file_error
-// with the byte offset of the problem and leave the session as it was.
-// Functions are compared as truth tables over the variables' names.
+// loading while the session moves house, root names of any bytes, the room
+// a load makes before it builds, streams that arrive in pieces or never
+// end, files that do not fit under the memory limit, and damaged files,
+// truncated, corrupted or made by hand, each of which must throw
+// vorna::file_error with the byte offset of the problem and leave the
+// session as it was.  Functions are compared as truth tables over the
+// variables' names, or, for many cubes, against their literals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <streambuf>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cube_files.h"
 #include "random_tables.h"
 #include "truth_table.h"
 #include "vorna.hpp"
@@ -137,12 +143,227 @@ TEST(CppIo, LoadingWhileTheSessionMovesHouse) {
     expectSameFunctions(s, file, got);
 }
 
+// A root's name is any bytes: NUL bytes, every byte value, empty, long.
+TEST(CppIo, RootNamesAreAnyBytes) {
+    vorna::Session s;
+    const vorna::Bdd a = s.var("a"), b = s.var("b");
+    std::string every;
+    for (int c = 0; c < 256; ++c) every.push_back(static_cast<char>(c));
+    const Roots roots = {{std::string(1, '\0'), a}, {std::string("x\0y", 3), a & ~b}, {every, s.one()},
+                         {"", s.zero()}, {std::string(70000, '\0') + "end", ~b}};
+    EXPECT_EQ(loaded(s, saved(roots)), roots);
+}
+
+// What save writes, load reads: save refuses, before it writes a byte, a
+// variable whose name load would refuse.  A raw call is the only way to
+// such a name (Session::var keeps the same rule).
+TEST(CppIo, SaveRefusesAVariableNameThatLoadWouldRefuse) {
+    vorna::Session s;
+    const vorna::Bdd a = s.var("a");
+    const vorna::Bdd nameless = vorna::raw::bdd(Vorna_FoaTerminal(""));
+    std::ostringstream out;
+    try {
+        vorna::save(out, {{"f", a | nameless}});
+        ADD_FAILURE() << "saved a variable without a name";
+    } catch (const std::invalid_argument &e) {
+        EXPECT_NE(std::string(e.what()).find("an empty variable name"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(loaded(s, saved({{"f", ~a}})), (Roots{{"f", ~a}}));  // the variable named is not in this file
+    EXPECT_THROW(s.var(""), std::invalid_argument);
+    EXPECT_THROW(s.var(std::string("a\0", 2)), std::invalid_argument);
+}
+
+// The loader makes room for the file's nodes before it builds them: one
+// move to tables that hold them, no restart inside the operation and no
+// generation while the 20,000 roots are handed out one by one, so that
+// every node goes into a table sized for it.
+TEST(CppIo, LoadingMakesRoomForTheFileOnceBeforeItBuilds) {
+    constexpr int kVars = 48;
+    const std::vector<vorna_test::CubeLiterals> cubes = vorna_test::randomCubes(11, 20000, kVars, 12);
+    std::string bytes;
+    {
+        vorna::Session s;
+        const std::vector<vorna::Bdd> x = vorna_test::cubeVariables(s, kVars);
+        Roots roots;
+        for (std::size_t i = 0; i < cubes.size(); ++i) roots.emplace_back(std::to_string(i), vorna_test::cubeOf(cubes[i], x));
+        bytes = saved(roots);
+    }
+    vorna::Session s;
+    const vorna::SessionStatistics before = s.statistics();
+    const Roots got = loaded(s, bytes);
+    const vorna::SessionStatistics after = s.statistics();
+    ASSERT_GT(s.nodes(), 150000);
+    EXPECT_LE(after.moves - before.moves, 1);
+    EXPECT_EQ(after.restarts, before.restarts);
+    EXPECT_LE(after.generations - before.generations, 1);
+    EXPECT_GT(after.block_size, s.nodes());  // about three slots for every two nodes
+    ASSERT_EQ(got.size(), cubes.size());
+    const vorna_test::CubeChecker check(s, kVars);
+    for (std::size_t i = 0; i < cubes.size(); i += 7) {
+        ASSERT_EQ(got[i].first, std::to_string(i));
+        ASSERT_TRUE(check.holds(got[i].second, cubes[i], static_cast<unsigned>(i))) << i;
+    }
+}
+
 TEST(CppIo, SavingToAFailedStreamThrows) {
     vorna::Session s;
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     EXPECT_THROW(vorna::save(out, {{"a", s.var("a")}}), std::runtime_error);
     EXPECT_THROW(vorna::save(out, {{"a", vorna::Bdd()}}), std::logic_error);
+}
+
+// ---- streams ------------------------------------------------------------------
+
+// A stream that hands out its bytes a few at a time, as a pipe does, and
+// ends after `end` of them.
+class Trickle : public std::streambuf {
+public:
+    Trickle(std::string bytes, std::size_t end) : bytes_(std::move(bytes)), end_(std::min(end, bytes_.size())) {}
+
+protected:
+    int_type underflow() override {
+        if (at_ >= end_) return traits_type::eof();
+        const std::size_t n = std::min<std::size_t>(1 + at_ % 13, end_ - at_);
+        std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + n), piece_);
+        setg(piece_, piece_, piece_ + n);
+        at_ += n;
+        return traits_type::to_int_type(piece_[0]);
+    }
+
+private:
+    std::string bytes_;
+    std::size_t end_, at_ = 0;
+    char piece_[16] = {};
+};
+
+// A stream whose header announces 2^40 bytes and that delivers bytes
+// without end; it counts what it gave.
+class Endless : public std::streambuf {
+public:
+    std::size_t given() const { return given_; }
+
+protected:
+    int_type underflow() override {
+        if (given_ == 0) {
+            std::string header = "VORNABDD";
+            header.push_back(1);
+            for (int i = 0; i < 8; ++i) header.push_back(static_cast<char>(i == 5 ? 1 : 0));  // 2^40
+            std::copy(header.begin(), header.end(), piece_);
+            setg(piece_, piece_, piece_ + header.size());
+        } else {
+            std::fill(piece_, piece_ + sizeof piece_, '\x55');
+            setg(piece_, piece_, piece_ + sizeof piece_);
+        }
+        given_ += static_cast<std::size_t>(egptr() - eback());
+        return traits_type::to_int_type(piece_[0]);
+    }
+
+private:
+    std::size_t given_ = 0;
+    char piece_[4096] = {};
+};
+
+TEST(CppIoStreams, AStreamIsReadAsItArrives) {
+    const SavedFile file = makeFile(6, 40);
+    {
+        vorna::Session s;
+        Trickle whole(file.bytes, file.bytes.size());
+        std::istream in(&whole);
+        expectSameFunctions(s, file, vorna::load(s, in));
+    }
+    for (std::size_t end : {std::size_t(0), std::size_t(9), std::size_t(17), file.bytes.size() / 2, file.bytes.size() - 1}) {
+        SCOPED_TRACE("the stream ends after " + std::to_string(end) + " bytes");
+        vorna::Session s;
+        Trickle part(file.bytes, end);
+        std::istream in(&part);
+        try {
+            (void)vorna::load(s, in);
+            ADD_FAILURE() << "loaded a truncated stream";
+        } catch (const vorna::file_error &e) {
+            EXPECT_EQ(e.offset(), end) << e.what();
+        }
+        EXPECT_EQ(s.var_count(), 0);
+    }
+}
+
+// The session before and after a load that failed: its variables, a
+// function it holds, and no new node (a collection may have reclaimed
+// what no handle holds).
+struct Before {
+    explicit Before(vorna::Session &s) : x(variables(s)), f((x[0] & x[1]) | ~x[2]), table(tableOver(f, x)) {
+        names = s.var_names();
+        nodes = s.nodes();
+    }
+    void expectKept(vorna::Session &s) const {
+        EXPECT_EQ(s.var_names(), names);
+        EXPECT_LE(s.nodes(), nodes);
+        EXPECT_EQ(tableOver(f, x), table);
+        EXPECT_EQ(f, (x[0] & x[1]) | ~x[2]);
+    }
+    std::vector<vorna::Bdd> x;
+    vorna::Bdd f;
+    TruthTable table;
+    std::vector<std::string> names;
+    int nodes = 0;
+};
+
+// A header that announces more bytes than the memory limit leaves throws
+// vorna::memory_limit_error before anything but the header is read: the
+// loader never buffers what it could not hold (here 2^40 bytes).
+TEST(CppIoStreams, AnnouncedBytesPastTheMemoryLimitAreNotRead) {
+    vorna::Session s;
+    const Before before(s);
+    Endless endless;
+    std::istream in(&endless);
+    try {
+        (void)vorna::load(s, in);
+        ADD_FAILURE() << "loaded an endless stream";
+    } catch (const vorna::memory_limit_error &e) {
+        EXPECT_NE(std::string(e.what()).find("announces 1099511627776 bytes"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(endless.given(), std::size_t(1) << 16);
+    before.expectKept(s);
+}
+
+// A file whose nodes cannot fit under the memory limit changes nothing:
+// not when the copy of its nodes would not fit beside its bytes, and not
+// when the nodes themselves would not; the same file loads into a session
+// that has the room.
+TEST(CppIoStreams, NodesThatCannotFitUnderTheLimitMakeNothing) {
+    constexpr int kVars = 40;
+    const std::vector<vorna_test::CubeLiterals> cubes = vorna_test::randomCubes(12, 10000, kVars, 12);
+    std::string bytes;
+    {
+        vorna::Session s;
+        const std::vector<vorna::Bdd> x = vorna_test::cubeVariables(s, kVars);
+        Roots roots;
+        for (const vorna_test::CubeLiterals &c : cubes) roots.emplace_back("", vorna_test::cubeOf(c, x));
+        bytes = saved(roots);
+    }
+    const struct {
+        std::size_t limit;
+        const char *complaint;
+    } cases[] = {{std::size_t(3) << 20, "nodes need"}, {std::size_t(7) << 20, "bytes held meanwhile"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.complaint);
+        vorna::Options o;
+        o.memory_limit = c.limit;
+        vorna::Session s(o);
+        const Before before(s);
+        try {
+            (void)loaded(s, bytes);
+            ADD_FAILURE() << "loaded past the limit";
+        } catch (const vorna::memory_limit_error &e) {
+            EXPECT_NE(std::string(e.what()).find(c.complaint), std::string::npos) << e.what();
+        }
+        before.expectKept(s);
+    }
+    vorna::Options o;
+    o.memory_limit = std::size_t(64) << 20;
+    vorna::Session s(o);
+    EXPECT_EQ(loaded(s, bytes).size(), cubes.size());
 }
 
 // ---- damaged files ------------------------------------------------------------
@@ -232,7 +453,7 @@ TEST(CppIoDamaged, HostileContents) {
     const std::vector<Case> cases = {
         {number(std::uint64_t(1) << 40) + text("a"), "announces 1099511627776 variables", 0},
         {number(1) + text("") + number(0) + number(0), "an empty variable name", 1},
-        {number(1) + text("1") + number(0) + number(0), "the variable name \"1\"", 1},
+        {number(1) + text("1") + number(0) + number(0), "variable 0: \"1\" is the name of the constant", 1},
         {number(1) + text(std::string("x\0y", 3)) + number(0) + number(0), "a NUL byte", 1},
         {number(2) + text("a") + text("a") + number(0) + number(0), "the variable \"a\" is listed twice", 3},
         {ab + number(5000) + node1, "announces 5000 nodes", 5},
@@ -241,7 +462,7 @@ TEST(CppIoDamaged, HostileContents) {
         {ab + number(1) + number(0) + number(0) + number(0) + number(0), "the same else and then child", 6},
         {ab + number(2) + node1 + number(1) + number(3) + number(1) + number(0),
          "node 2 does not lie above its children", 9},
-        {ab + number(1) + node1 + number(1) + text("r") + number(4), "root \"r\" names node 2 of 1", 12},
+        {ab + number(1) + node1 + number(1) + text("r") + number(4), "root 0 names node 2 of 1", 12},
         {ab + number(1) + node1 + number(0) + "zz", "2 bytes follow the roots", 10},
         {ab + number(1) + node1 + number(1) + text("r") + std::string(9, '\xff') + "\x7f",
          "a number longer than 64 bits", 12},

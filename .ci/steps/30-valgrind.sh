@@ -4,7 +4,8 @@
 #
 # vorna_tests runs in parallel shards (GoogleTest sharding), beside them the
 # soak program with fewer random operations and the replays of the three fuzz
-# targets' seed corpora.  Every process writes its own log, forked children
+# targets' seed corpora.  The scale tests (their own program, label "scale")
+# are left out, as in the sanitizer build.  Every process writes its own log, forked children
 # included: the tests that end a child on purpose (exit from inside the
 # library) leave its memory allocated by design, so a child's log counts
 # memory errors only, while every other process must be clean of leaks as

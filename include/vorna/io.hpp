@@ -116,6 +116,17 @@ struct Contents {
     std::vector<std::pair<std::string, std::uint32_t>> roots;  // name, (node << 1 | mark)
 };
 
+// The complaint about a variable's name by the rule of Session::var, or
+// nothing when it is one: save, load and var keep one rule.
+inline std::string nameComplaint(const std::string &name) {
+    try {
+        Session::checkName(name, "");
+        return std::string();
+    } catch (const std::invalid_argument &e) {
+        return std::string(e.what()).substr(2);  // after ": "
+    }
+}
+
 // ---- writing ----------------------------------------------------------------
 
 // Numbers the nodes the roots reach, children before parents (node 0 is
@@ -172,6 +183,13 @@ inline std::string encode(const std::vector<std::pair<std::string, Vorna_Edge>> 
     std::vector<std::uint32_t> position(static_cast<std::size_t>(vornaVariableTable.size), 0);
     for (std::size_t p = 0; p < vars.size(); ++p) position[static_cast<std::size_t>(vars[p])] = static_cast<std::uint32_t>(p);
 
+    for (int v : vars) {
+        const std::string complaint = nameComplaint(vornaVariableTable.table[v].name);
+        if (!complaint.empty())
+            throw std::invalid_argument("vorna: save: variable " + std::to_string(v) + ": " + complaint +
+                                        ", which no file may hold");
+    }
+
     std::string out(kMagic, sizeof kMagic);
     out.push_back(static_cast<char>(kVersion));
     putFixed(out, 0, 8);  // the length, written below
@@ -196,9 +214,16 @@ inline std::string encode(const std::vector<std::pair<std::string, Vorna_Edge>> 
 
 // ---- reading ----------------------------------------------------------------
 
-// The file's bytes, as many as its header announces: read a chunk at a
-// time, so that memory follows the bytes that arrive.
-inline std::string readFile(std::istream &in) {
+[[noreturn]] inline void overLimit(const std::string &need, std::size_t room, std::size_t limit) {
+    throw memory_limit_error("vorna: load: " + need + ", more than the " + std::to_string(room) +
+                             " bytes the memory limit of " + std::to_string(limit) +
+                             " bytes leaves; nothing was made");
+}
+
+// The file's bytes, as many as its header announces: they must fit in
+// `room`, the bytes the memory limit (`limit`) leaves, and are read a
+// chunk at a time, so that memory follows the bytes that arrive.
+inline std::string readFile(std::istream &in, std::size_t room = SIZE_MAX, std::size_t limit = SIZE_MAX) {
     std::string bytes(kHeaderBytes, '\0');
     in.read(&bytes[0], static_cast<std::streamsize>(kHeaderBytes));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
@@ -213,9 +238,12 @@ inline std::string readFile(std::istream &in) {
     const std::uint64_t length = getFixed(bytes, kLengthAt, 8);
     if (length < kHeaderBytes + 3 + kChecksumBytes)
         throw file_error("the length in the header, " + std::to_string(length) + " bytes, is too small", kLengthAt);
+    if (length > room) overLimit("the file announces " + std::to_string(length) + " bytes", room, limit);
     while (bytes.size() < length) {
         const std::size_t at = bytes.size();
         const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(length - at, kChunk));
+        if (at + chunk > bytes.capacity())
+            bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, 2 * bytes.capacity() + chunk)));
         bytes.resize(at + chunk);
         in.read(&bytes[at], static_cast<std::streamsize>(chunk));
         const std::size_t n = static_cast<std::size_t>(in.gcount());
@@ -230,10 +258,16 @@ inline std::string readFile(std::istream &in) {
     return bytes;
 }
 
-// Reads the body of a file whose length and checksum have been checked.
+// What loading holds per node of the file besides the session's own
+// storage: the node as read, and the key of the node rebuilt.
+constexpr std::size_t kBytesPerFileNode = sizeof(Node) + sizeof(std::uintptr_t);
+
+// Reads the body of a file whose length and checksum have been checked;
+// the nodes it keeps, with the file's bytes, must fit in `room`.
 class Parser {
 public:
-    explicit Parser(const std::string &bytes) : in_(bytes), at_(kHeaderBytes), end_(bytes.size() - kChecksumBytes) {}
+    explicit Parser(const std::string &bytes, std::size_t room = SIZE_MAX, std::size_t limit = SIZE_MAX)
+        : in_(bytes), at_(kHeaderBytes), end_(bytes.size() - kChecksumBytes), room_(room), limit_(limit) {}
 
     Contents contents() {
         Contents c;
@@ -272,13 +306,13 @@ private:
         return static_cast<std::size_t>(n);
     }
 
+    // Any bytes: a root's name may hold a NUL byte too.
     std::string text(const char *what) {
         const std::size_t start = at_;
         const std::uint64_t n = number(what);
         if (n > end_ - at_) fail(std::string("the file ends inside ") + what, start);
         std::string s = in_.substr(at_, static_cast<std::size_t>(n));
         at_ += static_cast<std::size_t>(n);
-        if (s.find('\0') != std::string::npos) fail(std::string("a NUL byte in ") + what, start);
         return s;
     }
 
@@ -288,29 +322,36 @@ private:
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t start = at_;
             std::string name = text("a variable's name");
-            if (name.empty()) fail("an empty variable name", start);
-            if (name == "1") fail("the variable name \"1\" (the name of the constant)", start);
+            const std::string complaint = nameComplaint(name);
+            if (!complaint.empty()) fail("variable " + std::to_string(i) + ": " + complaint, start);
             if (!seen.insert(name).second) fail("the variable \"" + name + "\" is listed twice", start);
             c.names.push_back(std::move(name));
         }
     }
 
     void nodes(Contents &c) {
+        const std::size_t start = at_;
         const std::size_t n = count("nodes", 3);
+        if (n + 1 > (room_ - std::min(room_, in_.size())) / kBytesPerFileNode) {
+            at_ = start;
+            overLimit("the file's " + std::to_string(n) + " nodes need " + std::to_string((n + 1) * kBytesPerFileNode) +
+                          " bytes to be read besides its " + std::to_string(in_.size()),
+                      room_, limit_);
+        }
         const auto vars = static_cast<std::uint32_t>(c.names.size());
         c.nodes.reserve(n + 1);
         c.nodes.push_back(Node{vars, 0, 0});  // the terminal lies below every variable
         for (std::size_t i = 1; i <= n; ++i) {
-            const std::size_t start = at_;
+            const std::size_t at = at_;
             const std::uint64_t var = number("a node's variable");
             const std::uint64_t lo = number("a node's else child");
             const std::uint64_t hi = number("a node's then child");
             const std::string which = "node " + std::to_string(i);
-            if (var >= vars) fail(which + " names variable " + std::to_string(var) + " of " + std::to_string(vars), start);
-            if ((lo >> 1) >= i || hi >= i) fail(which + " has a child that does not come before it", start);
-            if (lo == hi << 1) fail(which + " has the same else and then child", start);
+            if (var >= vars) fail(which + " names variable " + std::to_string(var) + " of " + std::to_string(vars), at);
+            if ((lo >> 1) >= i || hi >= i) fail(which + " has a child that does not come before it", at);
+            if (lo == hi << 1) fail(which + " has the same else and then child", at);
             if (var >= c.nodes[static_cast<std::size_t>(lo >> 1)].var || var >= c.nodes[static_cast<std::size_t>(hi)].var)
-                fail(which + " does not lie above its children in the file's order", start);
+                fail(which + " does not lie above its children in the file's order", at);
             c.nodes.push_back(Node{static_cast<std::uint32_t>(var), static_cast<std::uint32_t>(lo),
                                    static_cast<std::uint32_t>(hi)});
         }
@@ -318,12 +359,13 @@ private:
 
     void roots(Contents &c) {
         const std::size_t n = count("roots", 2);
+        c.roots.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             std::string name = text("a root's name");
             const std::size_t start = at_;
             const std::uint64_t ref = number("a root's node");
             if ((ref >> 1) >= c.nodes.size())
-                fail("root \"" + name + "\" names node " + std::to_string(ref >> 1) + " of " +
+                fail("root " + std::to_string(i) + " names node " + std::to_string(ref >> 1) + " of " +
                          std::to_string(c.nodes.size() - 1),
                      start);
             c.roots.emplace_back(std::move(name), static_cast<std::uint32_t>(ref));
@@ -334,31 +376,39 @@ private:
 
     const std::string &in_;
     std::size_t at_, end_;
+    std::size_t room_, limit_;
 };
 
-// Rebuilds the nodes of a file in the session and hands out the roots.  A
-// handle made for one root may start a generation or a move, which the
-// nodes not yet handed out do not survive: after one, the nodes are made
+// Rebuilds the nodes of a file in the session and hands out the roots.
+// The session has made room for every node of the file (nodesToBuild,
+// heldBytes: one move, so that the nodes go into tables that hold them);
+// each root's run builds the nodes up to the root's, children first.  A
+// generation or a move after that (at a safe point when the session's
+// order differs from the file's and if-then-else makes more nodes than the
+// file has) leaves the nodes not yet handed out behind: then they are made
 // again (those the handles keep are found, not made).
 class Builder {
 public:
     Builder(const Contents &c, std::vector<int> ids) : c_(c), ids_(std::move(ids)), built_(c.nodes.size()) {}
+
+    // The nodes the roots reach, and the bytes loading holds besides the
+    // session's storage while it builds them.
+    static long nodesToBuild(const Contents &c) {
+        std::uint32_t last = 0;  // the last node a root names
+        for (const auto &root : c.roots) last = std::max(last, root.second >> 1);
+        return static_cast<long>(last) + static_cast<long>(c.names.size());  // and the variables' own
+    }
+    static std::size_t heldBytes(const Contents &c) {
+        return c.nodes.capacity() * kBytesPerFileNode + c.roots.capacity() * sizeof(c.roots[0]);
+    }
 
     std::vector<std::pair<std::string, Bdd>> roots() {
         std::vector<std::pair<std::string, Bdd>> out;
         out.reserve(c_.roots.size());
         for (const auto &root : c_.roots) {
             const Vorna_Edge e = state->run("load", [&] {
-                const long now = state->epoch();
-                if (now != epoch_) {
-                    epoch_ = now;
-                    made_ = 0;
-                    built_[0] = vorna_termTrue;  // a move makes the terminal node anew too
-                    for (std::size_t j = 0; j < ids_.size(); ++j) index_.at(j) = state->indexOfId(ids_[j]);
-                }
-                const std::uint32_t node = root.second >> 1;
-                while (made_ < node) make(made_ + 1);
-                return transferMark(built_[node], static_cast<unsigned char>(root.second & 1u));
+                build(root.second >> 1);
+                return transferMark(edgeOfKey(built_[root.second >> 1]), static_cast<unsigned char>(root.second & 1u));
             });
             out.emplace_back(root.first, wrap(e, "load"));
         }
@@ -366,19 +416,31 @@ public:
     }
 
 private:
+    // Nodes 1 to `upTo` built in this epoch.
+    void build(std::uint32_t upTo) {
+        const long now = state->epoch();
+        if (now != epoch_) {
+            epoch_ = now;
+            made_ = 0;
+            built_[0] = edgeKey(vorna_termTrue);  // a move makes the terminal node anew too
+            for (std::size_t j = 0; j < ids_.size(); ++j) index_.at(j) = state->indexOfId(ids_[j]);
+        }
+        while (made_ < upTo) make(made_ + 1);
+    }
+
     void make(std::uint32_t i) {
         const Node &n = c_.nodes[i];
-        const Vorna_Edge lo = transferMark(built_[n.lo >> 1], static_cast<unsigned char>(n.lo & 1u));
+        const Vorna_Edge lo = transferMark(edgeOfKey(built_[n.lo >> 1]), static_cast<unsigned char>(n.lo & 1u));
         state->tick();
-        built_[i] = joinNode(b_, index_[n.var], lo, built_[n.hi]);
+        built_[i] = edgeKey(joinNode(b_, index_[n.var], lo, edgeOfKey(built_[n.hi])));
         made_ = i;
     }
 
     const Contents &c_;
     std::vector<int> ids_;  // the session's ids of the file's variables
     std::vector<int> index_ = std::vector<int>(ids_.size());
-    std::vector<Vorna_Edge> built_;  // by node of the file; entry 0 the terminal
-    std::uint32_t made_ = 0;         // nodes 1 to made_ are built in this epoch
+    std::vector<std::uintptr_t> built_;  // edge keys by node of the file; entry 0 the terminal
+    std::uint32_t made_ = 0;             // nodes 1 to made_ are built in this epoch
     long epoch_ = -1;
     Boolean b_;
 };
@@ -387,13 +449,20 @@ private:
 }  // namespace detail
 
 // Writes the diagrams with their names to out, in the format of
-// docs/file-format.md; the names need not be distinct.  Throws
-// std::runtime_error when the stream fails.
+// docs/file-format.md.  A root's name is any bytes (a NUL byte too); the
+// names need not be distinct.  What save writes, load reads: a variable
+// whose name load would refuse (one made by a raw call with an empty
+// name) throws std::invalid_argument before anything is written, as does
+// a list of 2^31 roots or more.  Throws std::runtime_error when the
+// stream fails.
 inline void save(std::ostream &out, const std::vector<std::pair<std::string, Bdd>> &roots) {
     std::vector<std::pair<std::string, Vorna_Edge>> edges;
     edges.reserve(roots.size());
     for (const auto &r : roots) edges.emplace_back(r.first, detail::edgeOf(r.second, "save"));
     detail::requireSession();
+    if (roots.size() >= (std::size_t(1) << 31))
+        throw std::invalid_argument("vorna: save: " + std::to_string(roots.size()) +
+                                    " roots, more than a file holds (2^31 - 1)");
     const std::string bytes = detail::file::encode(edges);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("vorna: save: the stream failed");
@@ -405,8 +474,19 @@ inline void save(std::ostream &out, const std::vector<std::pair<std::string, Bdd
 // vorna::file_error before the session changes.
 inline std::vector<std::pair<std::string, Bdd>> load(Session &s, std::istream &in) {
     if (Session::current() != &s) throw std::logic_error("vorna: load: the session is not the live one");
-    const std::string bytes = detail::file::readFile(in);
-    const detail::file::Contents contents = detail::file::Parser(bytes).contents();
+    detail::file::Contents contents;
+    {
+        // What the memory limit leaves, and one chunk whatever it leaves.
+        const SessionStatistics st = s.statistics();
+        const std::size_t room = std::max(
+            st.memory_limit > st.storage_bytes ? st.memory_limit - st.storage_bytes : 0, detail::file::kChunk);
+        const std::string bytes = detail::file::readFile(in, room, st.memory_limit);
+        contents = detail::file::Parser(bytes, room, st.memory_limit).contents();
+    }  // the bytes are given back before the nodes are made
+    // Room for the nodes first, then the variables: a file that cannot fit
+    // changes nothing.
+    detail::state->reserve(detail::file::Builder::nodesToBuild(contents), detail::file::Builder::heldBytes(contents),
+                           "load");
     std::vector<int> ids;
     ids.reserve(contents.names.size());
     for (const std::string &name : contents.names)

@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "vorna.h"
 #include "vorna/cache.hpp"
+#include "vorna/move.hpp"
 
 namespace vorna {
 namespace detail {
@@ -74,6 +77,16 @@ public:
                static_cast<std::size_t>(ite) * sizeof(Vorna_IteCacheEntry) +
                static_cast<std::size_t>(eax_) * sizeof(Vorna_EAxCacheEntry);
     }
+    // A variable: its entry in the library's table, which doubles (so up
+    // to twice the entries, and the old table beside the new one while it
+    // is copied), its name's copy and its slots in the name index; and the
+    // layer's numbers for it and the copy of its name a move keeps.  Not
+    // counted in the storage (a session must go on once its handles are
+    // dropped, and variables stay): the automatic limit leaves room for it.
+    static constexpr std::size_t kVariableBytes = 4 * sizeof(Vorna_Variable) + 48 + 32 + 2 * sizeof(int) + 48;
+    static std::size_t variableBytes() {
+        return static_cast<std::size_t>(vornaVariableTable.size) * kVariableBytes;
+    }
     // What the library's tables hold now besides the node records, with
     // the layer's own (given in bytes).
     static std::size_t tableBytes(std::size_t layerBytes) {
@@ -84,19 +97,49 @@ public:
     static std::size_t storageBytes(std::size_t layerBytes) {
         return tableBytes(layerBytes) + static_cast<std::size_t>(vornaNodeTable.generated) * sizeof(Vorna_Node);
     }
+    // What a move holds besides the library's tables and the operation
+    // caches (vorna/move.hpp): the compact copy of every node in existence
+    // with the new keys, the cache's valid entries by reference, and the
+    // variables' names.
+    static std::size_t moveBytes(std::size_t cacheBytes) {
+        return (static_cast<std::size_t>(vornaNodeTable.num) + 1) * Snapshot::bytesPerNode() +
+               cacheBytes / sizeof(OpCache::Entry) * sizeof(CachedRefs) + variableBytes();
+    }
 
-    // Four fifths of physical memory, within the process's address-space
-    // and data limits.
+    // The memory limit when none is given: four fifths of physical memory,
+    // and under an address-space or data limit (RLIMIT_AS, RLIMIT_DATA)
+    // two thirds of what the limit leaves when the session starts, less
+    // 32 MiB.  What the accounting does not count must fit in the rest: the
+    // program and the heap's own overhead, the loader's copy of a file being
+    // rebuilt (about 20 bytes a node), a move to smaller sizes at the limit,
+    // and the layer's per-call maps (docs/cpp.md, "The memory limit").
     static std::size_t automaticLimit() {
         const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
         std::size_t limit = pages > 0 && page > 0 ? static_cast<std::size_t>(pages) / 5 * 4 * static_cast<std::size_t>(page)
                                                   : std::size_t(1) << 32;
         for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
             struct rlimit rl;
-            if (getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-                limit = std::min(limit, static_cast<std::size_t>(rl.rlim_cur) / 5 * 4);
+            if (getrlimit(resource, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) continue;
+            const std::size_t cap = static_cast<std::size_t>(rl.rlim_cur), used = bytesInUse(resource);
+            const std::size_t room = cap > used ? cap - used : 0;
+            limit = std::min(limit, room / 3 * 2 > kLimitReserve ? room / 3 * 2 - kLimitReserve : 0);
         }
         return limit;
+    }
+    static constexpr std::size_t kLimitReserve = std::size_t(32) << 20;
+
+    // What the process holds now against that limit: its address space, or
+    // its data (with the stack), from /proc/self/statm; 0 where that cannot
+    // be read.
+    static std::size_t bytesInUse(int resource) {
+        std::FILE *f = std::fopen("/proc/self/statm", "r");
+        if (f == nullptr) return 0;
+        unsigned long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+        const int got = std::fscanf(f, "%lu %lu %lu %lu %lu %lu", &size, &resident, &shared, &text, &lib, &data);
+        std::fclose(f);
+        if (got != 6) return 0;
+        const long page = sysconf(_SC_PAGESIZE);
+        return static_cast<std::size_t>(resource == RLIMIT_AS ? size : data) * static_cast<std::size_t>(page > 0 ? page : 4096);
     }
 
     // Sizes for `live` nodes: grown geometrically, within the memory limit.
@@ -104,22 +147,74 @@ public:
         const double s = std::max(kGrowBy * vornaNodeTable.size, live / kGrowTo);
         slots = nextPrime(static_cast<long>(std::min(s, double(INT32_MAX / 2))));
     }
-    // Whether a start with these sizes and the live nodes in it stays within
-    // the limit, with the root table as it is (it is never given back).
+    // The node records a start with this many slots holds once `live` nodes
+    // are rebuilt in it: the library starts with a block of `slots` records
+    // and adds blocks of as many.
+    static std::size_t recordsFor(double live, int slots) {
+        const double blocks = std::max(1.0, std::ceil(live / static_cast<double>(slots)));
+        return static_cast<std::size_t>(blocks) * static_cast<std::size_t>(slots);
+    }
+    // Whether a move to these sizes stays within the limit at its peak, with
+    // the live nodes in the new tables and the root table as it is (it is
+    // never given back).  While it rebuilds, a move holds the new tables,
+    // the new operation cache, the old one (freed at its end) and its
+    // compact copy of the diagrams; a move to larger sizes, which the
+    // session can do without, must also fit before the old library ends,
+    // when the old tables, the new cache and the copy are held at once.
     bool fits(double live, int slots, int ite, std::size_t rootBytes) const {
-        const std::size_t nodes = static_cast<std::size_t>(std::max(live, double(slots))) * sizeof(Vorna_Node);
-        return startBytes(slots, ite) - static_cast<std::size_t>(slots) * sizeof(Vorna_Node) + nodes +
-                   OpCache::bytesFor(opCacheEntriesFor(slots)) + rootBytes <= limit_;
+        const std::size_t nodes = recordsFor(live, slots) * sizeof(Vorna_Node);
+        const std::size_t oldCache = layerBytes_ > rootBytes_ ? layerBytes_ - rootBytes_ : 0;
+        const bool larger = slots > vornaNodeTable.size;
+        const std::size_t newCache = std::max(OpCache::bytesFor(opCacheEntriesFor(slots)), larger ? oldCache : 0);
+        const std::size_t copy = moveBytes(oldCache);
+        const std::size_t rebuilding = startBytes(slots, ite) - static_cast<std::size_t>(slots) * sizeof(Vorna_Node) +
+                                       nodes + newCache + oldCache + copy + rootBytes;
+        if (rebuilding > limit_) return false;
+        return !larger || storageBytes(layerBytes_) + newCache + copy <= limit_;
+    }
+    // Room the node records leave for the operation cache to double at a
+    // safe point, where its hits earn it more entries (vorna/session.hpp,
+    // growHitCache): an operation over large diagrams with a small cache
+    // would recompute without end, so the cache comes before the records.
+    std::size_t cacheReserve() const {
+        const std::size_t next = 2 * (layerBytes_ > rootBytes_ ? layerBytes_ - rootBytes_ : 0);
+        const bool mayDouble = growth_ &&
+                               static_cast<double>(next / sizeof(OpCache::Entry)) <= kCacheMaxRatio * vornaNodeTable.size &&
+                               static_cast<double>(next) <= kCacheShare * static_cast<double>(limit_);
+        return mayDouble ? next : 0;
     }
     // The largest sizes up to these whose start fits the limit with the
     // live nodes in it, halving each size down to 1009 (one below that
-    // stays as it is).
+    // stays as it is), and the slots no further than to kChainLoad live
+    // nodes a slot: rebuilding into longer chains takes quadratic time.
     void fitSizes(double live, int &slots, int &ite, std::size_t rootBytes) const {
-        auto halve = [](int n) { return n > 1009 ? nextPrime(std::max(1009L, static_cast<long>(n) / 2)) : n; };
-        while (!fits(live, slots, ite, rootBytes) && (slots > 1009 || ite > 1009)) {
-            slots = halve(slots);
-            ite = halve(ite);
+        const long fewest = std::max(1009L, static_cast<long>(live / kChainLoad));
+        auto halve = [](int n, long low) {
+            const int half = n > low ? nextPrime(std::max(low, static_cast<long>(n) / 2)) : n;
+            return half < n ? half : n;
+        };
+        while (!fits(live, slots, ite, rootBytes)) {
+            const int s = halve(slots, fewest), i = halve(ite, 1009);
+            if (s == slots && i == ite) break;
+            slots = s;
+            ite = i;
         }
+    }
+    // Whether a move into these sizes, the way back under the limit, is
+    // worth its copy of the diagrams: when it takes the storage back under
+    // the limit, or gives back more than the copy takes for its time.  With
+    // most records live it does neither, and the session stays where it is
+    // until handles are dropped.
+    bool shrinkPays(double live, int slots, int ite, std::size_t rootBytes) const {
+        // The collector keeps the newest node one collection longer, held or
+        // not; the move rebuilds only what is held.
+        live = std::max(0.0, live - 1);
+        const std::size_t after = startBytes(slots, ite) - static_cast<std::size_t>(slots) * sizeof(Vorna_Node) +
+                                  recordsFor(live, slots) * sizeof(Vorna_Node) +
+                                  OpCache::bytesFor(opCacheEntriesFor(slots)) + rootBytes;
+        const std::size_t now = storageBytes(layerBytes_);
+        if (after <= limit_) return true;
+        return now > after && now - after >= moveBytes(layerBytes_ > rootBytes_ ? layerBytes_ - rootBytes_ : 0);
     }
 
     static int nextPrime(long n) {
@@ -141,7 +236,9 @@ public:
     // passes the memory limit, when chains are long enough to grow inside
     // an operation.  layerBytes: the operation cache and the root table.
     void setThresholds(std::size_t layerBytes, std::size_t rootBytes) {
-        const std::size_t tables = tableBytes(layerBytes);
+        layerBytes_ = layerBytes;
+        rootBytes_ = rootBytes;
+        const std::size_t tables = tableBytes(layerBytes) + cacheReserve();
         const std::size_t records = limit_ > tables ? (limit_ - tables) / sizeof(Vorna_Node) : 0;
         recordLimit_ = static_cast<int>(std::min<std::size_t>(records, INT32_MAX));
         const long generated = vornaNodeTable.generated;
@@ -153,16 +250,26 @@ public:
         const long live = vornaNodeTable.num;
         const double filled = kFill * static_cast<double>(generated);
         long at = static_cast<long>(std::max(filled, kHeadroom * static_cast<double>(live)));
-        // Storage grows a block at a time: with no room for another block
-        // under the limit, collect before the block would be needed.
-        if (generated + vornaNodeTable.size > static_cast<long>(recordLimit_)) at = std::min(at, static_cast<long>(filled));
-        at = std::min(at, static_cast<long>(recordLimit_));
+        // Storage grows a block at a time, and the next block is cut to the
+        // room under the limit (also for the library's calls that run
+        // outside the layer's safe points: restriction, composition, raw
+        // calls).  With no room left for one, collect before it would be
+        // needed.
+        const long room = static_cast<long>(recordLimit_) - generated;
+        vornaBlockSize = static_cast<int>(std::max<long>(1, std::min<long>(vornaNodeTable.size, room)));
+        if (room < steps_) at = std::min(at, static_cast<long>(filled));
         // Garbage lengthens the chains like live nodes: collect before an
         // operation would find them long enough to stop for.
         if (growth_) at = std::min(at, static_cast<long>(kCollectLoad * vornaNodeTable.size));
         // Automatic reordering looks at the live nodes after a collection.
         if (reordering_) at = std::min(at, reorderAt_);
-        collectAt_ = static_cast<int>(std::min<long>(std::max(at, live + 1), INT32_MAX));
+        if (vornaCount == holdCount_) at = std::max(at, holdUntil_);
+        at = std::min(at, static_cast<long>(recordLimit_));
+        // With most records live and no room left, not a collection after
+        // every operation (each would reclaim next to nothing): the next
+        // one once half the free records are taken.
+        const long next = room < steps_ ? live + 1 + std::max(0L, generated - live) / 2 : live + 1;
+        collectAt_ = static_cast<int>(std::min<long>(std::max(at, next), INT32_MAX));
         // Inside an operation, grow when chains get long and a larger table
         // would fit; never when it would not.
         int slots = 0;
@@ -176,6 +283,15 @@ public:
     // The table could not grow for an operation that had filled it: its
     // run goes on with long chains rather than stop again for nothing.
     void stopGrowingInside() { chainAt_ = LONG_MAX; }
+
+    // No generation between operations before `nodes` more nodes exist,
+    // within the memory limit, until the next generation: an operation that
+    // hands out many results one by one (the loader) keeps the nodes of
+    // those it has not handed out yet.
+    void holdOff(long nodes) {
+        holdUntil_ = static_cast<long>(vornaNodeTable.num) + nodes + 1;
+        holdCount_ = vornaCount;
+    }
 
     // Reordering: off, or on with the live nodes at which it sifts next.
     void setReordering(bool on) {
@@ -220,6 +336,9 @@ private:
     bool growth_;
     int eax_;
     int steps_;
+    long holdUntil_ = 0;  // see holdOff
+    int holdCount_ = -1;
+    std::size_t layerBytes_ = 0, rootBytes_ = 0;  // the operation cache and the root table, at the last thresholds
     int collectAt_ = 0;    // collect once vornaNodeTable.num reaches this, between operations
     int recordLimit_ = 0;  // node records the memory limit allows
     long chainAt_ = LONG_MAX;  // inside an operation: grow at this many nodes

@@ -253,6 +253,38 @@ public:
         setThresholds();
     }
 
+    // Room for `nodes` more nodes, asked for before an operation that knows
+    // how many it will make (loading a file): with growth on, one move now
+    // to sizes that hold them beside the live ones, within the memory limit,
+    // so that their chains stay short and no safe point or generation stops
+    // the operation to grow while it makes them.  `held`: bytes the caller
+    // keeps meanwhile outside the session's tables.  Throws
+    // memory_limit_error, with nothing changed but a collection, when the
+    // nodes and those bytes cannot fit under the limit at all.
+    void reserve(long nodes, std::size_t held, const char *what) {
+        const auto need = [&] {
+            const long more = std::max<long>(0, vornaNodeTable.num + nodes - vornaNodeTable.generated);
+            return storageBytes() + held + static_cast<std::size_t>(more) * sizeof(Vorna_Node);
+        };
+        const auto crowded = [&] {
+            return policy_.growth() && pins_ == 0 &&
+                   static_cast<double>(vornaNodeTable.num + nodes) > Policy::kGrowAt * vornaNodeTable.size;
+        };
+        if (need() > policy_.limit() || crowded()) {
+            generation();
+            if (need() > policy_.limit()) {
+                setThresholds();
+                throw memory_limit_error(message(what, "") + std::to_string(nodes) + " nodes and " +
+                                         std::to_string(held) + " bytes held meanwhile would take the storage past " +
+                                         "the memory limit of " + std::to_string(policy_.limit()) + " bytes (" +
+                                         std::to_string(storageBytes()) + " bytes in use); nothing was made");
+            }
+            if (crowded()) grow(static_cast<double>(vornaNodeTable.num + nodes), false);
+        }
+        policy_.holdOff(nodes);
+        setThresholds();
+    }
+
     // ---- reordering ---------------------------------------------------------
 
     // Sifts the live diagrams and rebuilds them in the order found (never
@@ -700,7 +732,8 @@ private:
         if (storageBytes() > policy_.limit() && pins_ == 0) {
             int slots = vornaNodeTable.size, ite = ite_;
             policy_.fitSizes(static_cast<double>(vornaNodeTable.num), slots, ite, roots_.bytes());
-            move(slots, nullptr, false);
+            if (policy_.shrinkPays(static_cast<double>(vornaNodeTable.num), slots, ite, roots_.bytes()))
+                move(slots, nullptr, false);
         }
         setThresholds();
         std::string m = "vorna: ";
@@ -782,11 +815,11 @@ private:
         if (order == nullptr) cached.reserve(cache_.valid());
         std::vector<std::uint32_t> rootRefs;
         rootRefs.reserve(roots_.used());
+        std::vector<std::uintptr_t> rebuilt(static_cast<std::size_t>(vornaNodeTable.num) + 1);  // the snapshot's size at most
         Snapshot snap;
         for (int v = 1; v <= vars; ++v) (void)snap.add(variableEdge(v));
         roots_.forEach([&](Root &r) { rootRefs.push_back(snap.add(makeEdge(r.node, r.mark))); });
         if (order == nullptr) cacheRefs(cache_, snap, keepCache, cached);
-        std::vector<std::uintptr_t> rebuilt(snap.size());
 
         endLibrary();
         std::swap(cache_, cache);
