@@ -64,6 +64,8 @@ constexpr std::size_t kEndedLimit = 6;  // handles of ended sessions
 constexpr std::size_t kCubeLimit = 6;
 constexpr int kSubSteps = 4;            // operations run from inside one enumeration
 constexpr std::size_t kFileLimit = 3;   // saved files, kept across sessions
+constexpr std::size_t kCrowdLimit = 4096;  // handles in the crowd, a vector of thousands
+constexpr std::size_t kExtraLimit = 4096;  // variables y0 .. beside x0 .. x9
 using Table = vorna_test::PackedTable<kNames>;
 using vorna::Bdd;
 using vorna::Cube;
@@ -121,6 +123,10 @@ struct TableHash {
 
 std::string nameOf(int k) { return "x" + std::to_string(k); }
 int numberOfName(const char *name) { return std::atoi(name + 1); }
+// The extra variables y0, y1, ...: no function of the model tests them;
+// they are made once x0 .. x9 all are, so they lie below them in the order.
+std::string extraName(int k) { return "y" + std::to_string(k); }
+bool isExtra(const char *name) { return name[0] == 'y'; }
 
 // satisfying * 2^shift in decimal digits; a negative shift divides a
 // number it divides exactly.
@@ -193,8 +199,10 @@ std::uint64_t pathsToTrue(const Table &f, const std::vector<int> &order, std::si
 class Reader {
 public:
     Reader() {
-        for (int v = 0; v < vornaVariableTable.size; ++v)
-            numbers_.push_back(v == 0 ? -1 : numberOfName(vornaVariableTable.table[v].name));
+        for (int v = 0; v < vornaVariableTable.size; ++v) {
+            const char *name = vornaVariableTable.table[v].name;
+            numbers_.push_back(v == 0 || isExtra(name) ? -1 : numberOfName(name));
+        }
     }
     Table of(Vorna_Edge e) {
         const Table t = ofNode(e.node);
@@ -356,6 +364,8 @@ private:
         dropHandles();
         cubes_.clear();
         order_.clear();
+        extraOrder_.clear();
+        extraVars_.clear();
         arguments_.clear();
     }
 
@@ -364,12 +374,15 @@ private:
         bag_.clear();
         keyed_.clear();
         for (Bdd &x : vars_) x = Bdd();
+        crowd_.clear();
+        for (Bdd &y : extraVars_) y = Bdd();
     }
 
     // At the limit, dropping every handle gives the session room again: the
     // next operation may still throw (it collects and moves into smaller
     // sizes first), the one after must not.  Unless the root table once
-    // grew past its first chunk, which is never given back.
+    // grew past its first chunk, which is never given back, or extra
+    // variables exist, which stay with their nodes.
     void dropEverything() {
         dropHandles();
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -377,7 +390,7 @@ private:
                 const Bdd one = session().one();
                 return;
             } catch (const vorna::memory_limit_error &e) {
-                if (attempt == 1 && peakRoots_ < 1000)
+                if (attempt == 1 && peakRoots_ < 1000 && extraOrder_.empty())
                     finding(std::string("no handle is held, and still: ") + e.what());
             }
         }
@@ -412,7 +425,7 @@ private:
     }
 
     void step() {
-        switch (in_.next() % 30) {
+        switch (in_.next() % 32) {
             case 0: case 1: makeVariable(); break;
             case 2: case 3: combine(); break;
             case 4: accumulate(); break;
@@ -438,7 +451,9 @@ private:
             case 26: countOverSet(); break;
             case 27: imageStep(); break;
             case 28: files(); break;
-            default: restartOrVerify(); break;
+            case 29: restartOrVerify(); break;
+            case 30: crowd(); break;
+            default: extras(); break;
         }
         verify(++steps_ % 4 == 0);
     }
@@ -541,7 +556,7 @@ private:
     int topPosition(const Table &t) const {
         for (std::size_t p = 0; p < order_.size(); ++p)
             if (dependsOn(t, order_[p])) return static_cast<int>(p);
-        return static_cast<int>(order_.size());
+        return static_cast<int>(order_.size() + extraOrder_.size());
     }
     // The position of the last one, or -1.
     int deepestPosition(const Table &t) const {
@@ -604,7 +619,7 @@ private:
         const Bdd x = session().var(name);
         checkResult(x, variableTable(k), "Session::var");
         require(x.is_variable() && x.var_name() == name, "a variable's handle");
-        require(session().var_count() == static_cast<int>(order_.size()), "Session::var_count");
+        require(session().var_count() == static_cast<int>(order_.size() + extraOrder_.size()), "Session::var_count");
         const std::optional<Bdd> found = session().find(name);
         require(found.has_value() && *found == x, "Session::find of a variable");
         require(!session().find("y").has_value(), "Session::find of a name never made");
@@ -796,6 +811,7 @@ private:
         bool bad = false;
         for (std::size_t n = in_.below(5); n > 0; --n) {
             const int v = in_.belowInt(vornaVariableTable.size + 1);
+            if (v > 0 && v < vornaVariableTable.size && isExtra(vornaVariableTable.table[v].name)) continue;
             indices.push_back(v);
             if (v == 0 || v >= vornaVariableTable.size) bad = true;
             else names.push_back(numberOfName(vornaVariableTable.table[v].name));
@@ -995,6 +1011,7 @@ private:
         std::vector<Table> tables(walked_);
         tables.insert(tables.end(), arguments_.begin(), arguments_.end());
         forEachHeld([&](const Bdd &, const Table &t) { tables.push_back(t); });
+        for (const Held &h : crowd_) tables.push_back(h.table);
         for (int k : order_) tables.push_back(variableTable(k));
         return tables;
     }
@@ -1013,7 +1030,7 @@ VORNA_ALLOW_DEPRECATED_BEGIN
         }
         require(session().statistics().generations == before + 1, "a generation asked for is not counted once");
         // Every node no handle holds is reclaimed, unless fortified.
-        const int want = canonicalNodes(heldTables()) + (staleBoundary() ? 1 : 0);
+        const int want = canonicalNodes(heldTables()) + static_cast<int>(extraOrder_.size()) + (staleBoundary() ? 1 : 0);
         const int nodes = session().nodes();
         if (fortified_ ? nodes < want : nodes != want)
             finding("after a collection " + std::to_string(nodes) + " nodes, the handles hold " +
@@ -1023,9 +1040,15 @@ VORNA_ALLOW_DEPRECATED_BEGIN
     void reorder() {
         std::vector<int> order = order_;
         for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[in_.below(i)]);
+        // The extra variables stay below x0 .. x9, rotated among themselves.
+        std::vector<int> extraOrder = extraOrder_;
+        if (!extraOrder.empty())
+            std::rotate(extraOrder.begin(), extraOrder.begin() + static_cast<long>(in_.below(extraOrder.size())),
+                        extraOrder.end());
         std::vector<Bdd> vs;
-        vs.reserve(order.size());
+        vs.reserve(order.size() + extraOrder.size());
         for (int k : order) vs.push_back(variable(k));
+        for (int k : extraOrder) vs.push_back(extraVariable(k));
         if (depth_ > 0) {
             // A walk holds its diagram in place: a new order must wait.
             expectThrow(Misuse::Logic, "set_order during for_each_cube", [&] { session().set_order(vs); });
@@ -1051,7 +1074,7 @@ VORNA_ALLOW_DEPRECATED_BEGIN
                         return true;
                     });
                 break;
-            case 3: case 4: case 5: case 6: goodOrder(vs, order); break;
+            case 3: case 4: case 5: case 6: goodOrder(vs, order, extraOrder); break;
             default: checkVariables(); break;
         }
     }
@@ -1061,10 +1084,11 @@ VORNA_ALLOW_DEPRECATED_BEGIN
         if (spoil(vs)) expectThrow(Misuse::Argument, what, [&] { session().set_order(vs); });
     }
 
-    void goodOrder(const std::vector<Bdd> &vs, const std::vector<int> &order) {
+    void goodOrder(const std::vector<Bdd> &vs, const std::vector<int> &order, const std::vector<int> &extraOrder) {
         const long moves = session().statistics().moves;
         session().set_order(vs);
         order_ = order;
+        extraOrder_ = extraOrder;
         require(session().statistics().moves == moves + 1, "set_order did not move once");
     }
 
@@ -1078,6 +1102,107 @@ VORNA_ALLOW_DEPRECATED_BEGIN
         keep(f, "fortify");
     }
 VORNA_ALLOW_DEPRECATED_END
+
+    // ---- thousands of handles and variables -----------------------------------
+
+    // The crowd: up to kCrowdLimit handles made, dropped and mixed in
+    // batches drawn from one seed byte, so that the root table and its
+    // index grow, shrink and grow again within one input.
+    void crowd() {
+        std::uint32_t seed = in_.next() * 0x9E3779B1u + 1u;
+        auto draw = [&seed](std::size_t n) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            return n == 0 ? std::size_t(0) : static_cast<std::size_t>(seed % n);
+        };
+        auto member = [&]() -> Held {
+            if (!crowd_.empty() && draw(4) != 0) return crowd_[draw(crowd_.size())];
+            return pick(draw(2 + kNames + kSlots + bag_.size()));
+        };
+        switch (in_.next() % 4) {
+            case 0: {
+                for (std::size_t n = std::size_t(16) << in_.below(7); n > 0 && crowd_.size() < kCrowdLimit; --n) {
+                    const Held a = member(), b = member();
+                    switch (draw(5)) {
+                        case 0: crowd_.push_back(a); break;
+                        case 1: crowd_.push_back(Held{~a.bdd, ~a.table}); break;
+                        case 2: crowd_.push_back(Held{a.bdd & b.bdd, conj(a.table, b.table)}); break;
+                        case 3: crowd_.push_back(Held{a.bdd ^ b.bdd, exor(a.table, b.table)}); break;
+                        default: crowd_.push_back(Held{a.bdd | ~b.bdd, disj(a.table, ~b.table)}); break;
+                    }
+                }
+                break;
+            }
+            case 1: {
+                // A share of them dropped, in random order.
+                for (std::size_t n = draw(crowd_.size() + 1); n > 0; --n) {
+                    const std::size_t i = draw(crowd_.size());
+                    std::swap(crowd_[i], crowd_.back());
+                    crowd_.pop_back();
+                }
+                break;
+            }
+            case 2: {
+                // Mixed with the slots and the bag.
+                for (std::size_t n = draw(64); n > 0 && !crowd_.empty(); --n) {
+                    Held &c = crowd_[draw(crowd_.size())];
+                    if (draw(2) == 0) {
+                        std::swap(c, slots_[draw(kSlots)]);
+                    } else if (!bag_.empty()) {
+                        c = bag_[draw(bag_.size())];  // a moved-from handle there is empty
+                    }
+                    if (c.bdd.is_null()) c = Held{session().one(), kTrue};
+                }
+                break;
+            }
+            default: checkCrowd(); break;
+        }
+        notePeakRoots();
+    }
+
+    // Every handle of the crowd holds its function, and two handles are
+    // equal, with equal hashes, exactly when their functions are.
+    void checkCrowd() {
+        Reader reader;
+        std::unordered_map<Table, Bdd, TableHash> byTable;
+        for (const Held &h : crowd_) {
+            if (reader.of(vorna::raw::edge(h.bdd)) != h.table) finding("a handle of the crowd holds another function");
+            const auto it = byTable.emplace(h.table, h.bdd).first;
+            if (it->second != h.bdd || std::hash<Bdd>()(it->second) != std::hash<Bdd>()(h.bdd))
+                finding("handles of one function in the crowd differ");
+        }
+        std::unordered_set<Bdd> distinct;
+        for (const auto &entry : byTable) distinct.insert(entry.second);
+        require(distinct.size() == byTable.size(), "handles of distinct functions in the crowd are equal");
+    }
+
+    const Bdd &extraVariable(int k) {
+        Bdd &y = extraVars_[static_cast<std::size_t>(k)];
+        if (y.is_null()) y = session().var(extraName(k));
+        return y;
+    }
+
+    // Extra variables, up to kExtraLimit, made in a batch of 1 to 1024
+    // once x0 .. x9 all exist (the missing ones first), each with a handle
+    // held; the order, var_at and find are checked over all of them.
+    void extras() {
+        for (int k = 0; k < kNames; ++k)
+            if (!made(k)) (void)ensureVariable(k);
+        const std::size_t n = std::size_t(1) << in_.below(11);
+        for (std::size_t i = 0; i < n && extraOrder_.size() < kExtraLimit; ++i) {
+            const int k = static_cast<int>(extraOrder_.size());
+            extraVars_.resize(static_cast<std::size_t>(k) + 1);
+            try {
+                extraVars_[static_cast<std::size_t>(k)] = session().var(extraName(k));
+            } catch (const vorna::memory_limit_error &) {
+                extraOrder_.push_back(k);  // made, though its handle was refused
+                throw;
+            }
+            extraOrder_.push_back(k);
+        }
+        checkVariables();
+    }
 
     // ---- handles in containers ------------------------------------------------
 
@@ -1202,8 +1327,14 @@ VORNA_ALLOW_DEPRECATED_END
     // Variables the library made that the model does not know yet (by a
     // load, or with a handle refused at the limit): the last in the order.
     void noteNewVariables() {
-        for (int v = static_cast<int>(order_.size()) + 1; v < vornaVariableTable.size; ++v)
-            order_.push_back(numberOfName(vornaVariableTable.table[v].name));
+        for (int v = static_cast<int>(order_.size() + extraOrder_.size()) + 1; v < vornaVariableTable.size; ++v) {
+            const char *name = vornaVariableTable.table[v].name;
+            if (isExtra(name)) {
+                extraOrder_.push_back(numberOfName(name));
+            } else {
+                order_.push_back(numberOfName(name));
+            }
+        }
     }
 
     // A map of variables to variables (rename) or to any functions
@@ -1474,7 +1605,8 @@ VORNA_ALLOW_DEPRECATED_END
         if (files_.empty()) return;
         std::string bytes = files_[in_.below(files_.size())].bytes;
         const std::size_t at = in_.below(bytes.size());
-        if (in_.coin()) {
+        const bool truncated = in_.coin();
+        if (truncated) {
             bytes.resize(at);
         } else {
             bytes[at] = static_cast<char>(bytes[at] ^ static_cast<char>(1 + in_.below(255)));
@@ -1482,7 +1614,18 @@ VORNA_ALLOW_DEPRECATED_END
         const int vars = session().var_count();
         const long roots = session().statistics().roots;
         std::istringstream in(bytes);
-        expectThrow(Misuse::File, "load of a damaged file", [&] { (void)vorna::load(session(), in); });
+        try {
+            (void)vorna::load(session(), in);
+            finding("load of a damaged file: no exception");
+        } catch (const vorna::file_error &) {
+        } catch (const vorna::memory_limit_error &e) {
+            // A length field damaged past what the memory limit leaves is
+            // refused for the memory, before the bytes are read.
+            if (truncated || at < 9 || at >= 17 || std::string(e.what()).find("the file announces") == std::string::npos)
+                finding(std::string("load of a damaged file: ") + e.what());
+        } catch (const std::exception &e) {
+            finding(std::string("load of a damaged file: threw ") + typeid(e).name() + " (" + e.what() + ")");
+        }
         require(session().var_count() == vars && session().statistics().roots == roots,
                 "a damaged file changed the session");
     }
@@ -1577,10 +1720,17 @@ VORNA_ALLOW_DEPRECATED_END
 
     void checkVariables() {
         const std::vector<std::string> names = session().var_names();
-        require(names.size() == order_.size(), "Session::var_names");
+        require(names.size() == order_.size() + extraOrder_.size(), "Session::var_names");
         for (std::size_t p = 0; p < order_.size(); ++p) {
             require(names[p] == nameOf(order_[p]), "Session::var_names: not the order");
             require(session().var_at(static_cast<int>(p)) == variable(order_[p]), "var_at");
+        }
+        for (std::size_t j = 0; j < extraOrder_.size(); j += 1 + in_.below(64)) {
+            const int k = extraOrder_[j];
+            const Bdd y = session().var_at(static_cast<int>(order_.size() + j));
+            require(names[order_.size() + j] == extraName(k) && y.var_name() == extraName(k), "var_at of an extra variable");
+            require(y == extraVariable(k) && *session().find(extraName(k)) == y,
+                    "an extra variable's handles differ");
         }
     }
 
@@ -1618,6 +1768,8 @@ VORNA_ALLOW_DEPRECATED_END
                 if (!b.is_live()) finding("a held handle is not live");
                 if (reader.of(vorna::raw::edge(b)) != t) finding("a held handle changed its function");
             });
+            for (const Held &h : crowd_)
+                if (reader.of(vorna::raw::edge(h.bdd)) != h.table) finding("a handle of the crowd changed its function");
             const std::string report = vorna_test::checkInvariants(!staleBoundary());
             if (!report.empty()) finding(report);
             generationsSeen_ = now.generations;
@@ -1631,12 +1783,16 @@ VORNA_ALLOW_DEPRECATED_END
 
     // The library's variables are ours, in our order.
     void checkOrder() const {
-        require(vornaVariableTable.size == static_cast<int>(order_.size()) + 1, "the number of variables");
+        require(vornaVariableTable.size == static_cast<int>(order_.size() + extraOrder_.size()) + 1,
+                "the number of variables");
+        const int xs = static_cast<int>(order_.size());
         for (int v = 1; v < vornaVariableTable.size; ++v) {
             const int p = vornaVariableTable.table[v].order;
-            require(p >= 0 && p < static_cast<int>(order_.size()) &&
-                        order_[static_cast<std::size_t>(p)] == numberOfName(vornaVariableTable.table[v].name),
-                    "a variable at another position than set");
+            const char *name = vornaVariableTable.table[v].name;
+            const bool placed = isExtra(name) ? p >= xs && p - xs < static_cast<int>(extraOrder_.size()) &&
+                                                    extraOrder_[static_cast<std::size_t>(p - xs)] == numberOfName(name)
+                                              : p >= 0 && p < xs && order_[static_cast<std::size_t>(p)] == numberOfName(name);
+            require(placed, "a variable at another position than set");
         }
     }
 
@@ -1663,6 +1819,9 @@ VORNA_ALLOW_DEPRECATED_END
     std::array<Bdd, kNames> vars_;
     std::array<Held, kSlots> slots_;
     std::vector<Held> bag_;
+    std::vector<Held> crowd_;          // thousands of handles (crowd)
+    std::vector<int> extraOrder_;      // the extra variables' numbers, from the root down, below order_
+    std::vector<Bdd> extraVars_;       // by number: their handles
     std::unordered_map<Bdd, Table> keyed_;
     std::vector<HeldCube> cubes_;
     std::vector<Bdd> ended_;

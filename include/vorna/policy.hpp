@@ -242,18 +242,14 @@ public:
         const std::size_t records = limit_ > tables ? (limit_ - tables) / sizeof(Vorna_Node) : 0;
         recordLimit_ = static_cast<int>(std::min<std::size_t>(records, INT32_MAX));
         const long generated = vornaNodeTable.generated;
-        // The library's next block holds vornaBlockSize records: no more
-        // than the room under the limit (a move can leave the first block
-        // full, and the next node would need a whole new one at once).
-        vornaBlockSize = static_cast<int>(
-            std::max<long>(1, std::min<long>(vornaNodeTable.size, static_cast<long>(recordLimit_) - generated)));
         const long live = vornaNodeTable.num;
         const double filled = kFill * static_cast<double>(generated);
         long at = static_cast<long>(std::max(filled, kHeadroom * static_cast<double>(live)));
         // Storage grows a block at a time, and the next block is cut to the
-        // room under the limit (also for the library's calls that run
-        // outside the layer's safe points: restriction, composition, raw
-        // calls).  With no room left for one, collect before it would be
+        // room under the limit (a move can leave the first block full, and
+        // the next node would need a whole new one at once; the library's
+        // calls outside the layer's safe points, raw calls, take blocks
+        // too).  With no room left for one, collect before it would be
         // needed.
         const long room = static_cast<long>(recordLimit_) - generated;
         vornaBlockSize = static_cast<int>(std::max<long>(1, std::min<long>(vornaNodeTable.size, room)));

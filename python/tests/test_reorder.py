@@ -293,7 +293,7 @@ def test_sifting_settings_are_the_sessions_and_go_with_it():
         before = first.configure(reordering=True, max_growth=1.1, max_swaps=1000, max_sift_seconds=2.5,
                                  sift_converge=True)
         assert (before["max_growth"], before["max_swaps"], before["max_sift_seconds"], before["sift_converge"]) == \
-            (1.2, 0, 0.0, False)
+            (1.2, 0, 0.0, True)
         now = second.configure()
         assert (now["reordering"], now["max_growth"], now["max_swaps"], now["max_sift_seconds"],
                 now["sift_converge"]) == (True, 1.1, 1000, 2.5, True)

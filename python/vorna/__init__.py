@@ -202,7 +202,8 @@ class _Methods:
         off at first) switches automatic reordering: the session sifts when
         its diagrams have grown, at any operation.  max_growth (at least 1),
         max_swaps (0: no bound), max_sift_seconds (0: no bound) and
-        sift_converge (sift again while a pass gains) bound every sift,
+        sift_converge (sift again while a pass gains; on at first) bound
+        every sift,
         reorder()'s too.  max_memory (the memory limit), block_size,
         ite_cache_size, growth and garbage_collection can be read, not
         changed; CUDD's table settings (max_cache_hard, ...) are ignored
