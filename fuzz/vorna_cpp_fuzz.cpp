@@ -5,15 +5,19 @@
 // A session starts with tiny sizes (61 to 509 slots, caches of a few
 // hundred entries), mostly with growth on and sometimes with a memory limit,
 // so that generations, collections and moves to other sizes come within a
-// few operations.  Handles are made, copied, moved, swapped, assigned and
+// few operations; sometimes with automatic sifting from a few dozen live
+// nodes on, and with safe points every few steps, so that operations stop
+// in the middle and start again.  Handles are made, copied, moved, swapped, assigned and
 // dropped, kept in a fixed array, in a vector that grows and shrinks and in
 // an unordered map keyed by Bdd.  The operations: the operators, ite,
 // implies, restrict and compose of one variable, quantification over one
 // variable and over cubes, and_exists, support, the counts, pick_one, eval,
 // the cube enumeration (its callback runs further operations, and so makes
 // handles while the walk holds its diagram), generations and collections
-// asked for, new variable orders, fortify, raw edges wrapped, the
-// inspections, and ending a session and starting the next.  Misuses are
+// asked for, new variable orders, sifts with random bounds, variable
+// groups, fortify, raw edges wrapped, the inspections, a crowd of thousands
+// of handles and thousands of further variables, and ending a session and
+// starting the next.  Misuses are
 // provoked on purpose: each must throw exactly the documented exception.
 //
 // The oracle: truth tables over the variables x0 .. x9 (made in any order),
@@ -51,7 +55,7 @@
 
 #include "deprecated.h"
 #include "invariants.h"
-#include "packed_table.h"
+#include "truth_table.h"
 #include "vorna.hpp"
 
 namespace {
@@ -291,6 +295,14 @@ private:
         // Tight limits: a session whose tables do not fit is refused, and
         // the limit is then raised in small steps until one does.
         if (flags % 4 == 1) o.memory_limit = (160 + in_.below(64) * 2) * 1024;
+        // Automatic sifting from a few dozen live nodes on, and safe points
+        // every few steps, so that operations stop in the middle to grow,
+        // collect or sift and start again.
+        if (flags / 8 % 4 == 1) {
+            o.reordering = true;
+            o.reorder_threshold = 8 + in_.below(256);
+        }
+        if (flags / 32 % 2 == 1) o.safe_point_steps = 1 + in_.belowInt(64);
         return o;
     }
 
@@ -331,7 +343,8 @@ private:
         } catch (const vorna::memory_limit_error &) {
             if (!limited_) throw;
         }
-        for (int v = 1; v < vornaVariableTable.size; ++v) order_.push_back(numberOfName(vornaVariableTable.table[v].name));
+        readOrder();
+        siftsSeen_ = session().statistics().reorderings;
         fortified_ = false;
         movesSeen_ = generationsSeen_ = peakRoots_ = 0;
         require(vorna::Session::current() == &session(), "Session::current");
@@ -364,6 +377,7 @@ private:
         dropHandles();
         cubes_.clear();
         order_.clear();
+        groups_.clear();
         extraOrder_.clear();
         extraVars_.clear();
         arguments_.clear();
@@ -425,7 +439,7 @@ private:
     }
 
     void step() {
-        switch (in_.next() % 32) {
+        switch (in_.next() % 36) {
             case 0: case 1: makeVariable(); break;
             case 2: case 3: combine(); break;
             case 4: accumulate(); break;
@@ -451,16 +465,17 @@ private:
             case 26: countOverSet(); break;
             case 27: imageStep(); break;
             case 28: files(); break;
-            case 29: restartOrVerify(); break;
+            case 29: case 32: case 33: restartOrVerify(); break;
             case 30: crowd(); break;
-            default: extras(); break;
+            case 31: extras(); break;
+            default: sift(); break;
         }
         verify(++steps_ % 4 == 0);
     }
 
     // ---- operands and results -------------------------------------------------
 
-    bool made(int k) const { return std::find(order_.begin(), order_.end(), k) != order_.end(); }
+    bool made(int k) const { return std::find(order().begin(), order().end(), k) != order().end(); }
 
     // A made variable's own handle.  Its handle may have been refused at
     // the memory limit, after the variable itself was made.
@@ -477,7 +492,7 @@ private:
         for (const Held &h : bag_)
             if (!h.bdd.is_null()) fn(h.bdd, h.table);
         for (const auto &[b, t] : keyed_) fn(b, t);
-        for (int k : order_)
+        for (int k : order())
             if (!vars_[static_cast<std::size_t>(k)].is_null()) fn(vars_[static_cast<std::size_t>(k)], variableTable(k));
     }
 
@@ -511,8 +526,8 @@ private:
     // Usually a variable's own handle, sometimes any operand.
     Held variableOperand() {
         const unsigned b = in_.next();
-        if (b % 8 == 0 || order_.empty()) return operand();
-        const int k = order_[b / 8 % order_.size()];
+        if (b % 8 == 0 || order().empty()) return operand();
+        const int k = order()[b / 8 % order().size()];
         return Held{variable(k), variableTable(k)};
     }
 
@@ -547,26 +562,56 @@ private:
 
     // ---- the order --------------------------------------------------------------
 
+    // The order of x0 .. x9 from the root down.  A session that reorders
+    // automatically may sift inside any operation: after a sift the model
+    // reads the order back from the library (the oracle is the tables; the
+    // order only says how a result such as a cube or a count of paths must
+    // look), and checks that the groups held together.
+    const std::vector<int> &order() const {
+        const long sifts = session_->statistics().reorderings;
+        if (sifts != siftsSeen_) {
+            siftsSeen_ = sifts;
+            readOrder();
+            checkGroups();
+        }
+        return order_;
+    }
+    void readOrder() const {
+        std::vector<std::pair<int, int>> at;  // position, library index
+        for (int v = 1; v < vornaVariableTable.size; ++v) at.emplace_back(vornaVariableTable.table[v].order, v);
+        std::sort(at.begin(), at.end());
+        order_.clear();
+        extraOrder_.clear();
+        for (const auto &[p, v] : at) {
+            const char *name = vornaVariableTable.table[v].name;
+            (isExtra(name) ? extraOrder_ : order_).push_back(numberOfName(name));
+        }
+    }
+    void noteVariable(int k) {
+        (void)order();
+        if (std::find(order_.begin(), order_.end(), k) == order_.end()) order_.push_back(k);
+    }
+
     int positionOf(int k) const {
-        const auto it = std::find(order_.begin(), order_.end(), k);
-        return static_cast<int>(it - order_.begin());
+        const auto it = std::find(order().begin(), order().end(), k);
+        return static_cast<int>(it - order().begin());
     }
     // The position of the first variable the function depends on; the
     // number of variables for a constant.
     int topPosition(const Table &t) const {
-        for (std::size_t p = 0; p < order_.size(); ++p)
-            if (dependsOn(t, order_[p])) return static_cast<int>(p);
-        return static_cast<int>(order_.size() + extraOrder_.size());
+        for (std::size_t p = 0; p < order().size(); ++p)
+            if (dependsOn(t, order()[p])) return static_cast<int>(p);
+        return static_cast<int>(order().size() + extraOrder_.size());
     }
     // The position of the last one, or -1.
     int deepestPosition(const Table &t) const {
-        for (std::size_t p = order_.size(); p-- > 0;)
-            if (dependsOn(t, order_[p])) return static_cast<int>(p);
+        for (std::size_t p = order().size(); p-- > 0;)
+            if (dependsOn(t, order()[p])) return static_cast<int>(p);
         return -1;
     }
     // The function with the variables at positions 0 .. n - 1 fixed.
     Table fixPrefix(Table t, const std::vector<bool> &values) const {
-        for (std::size_t p = 0; p < values.size() && p < order_.size(); ++p) t = t.restrict(order_[p], values[p]);
+        for (std::size_t p = 0; p < values.size() && p < order().size(); ++p) t = t.restrict(order()[p], values[p]);
         return t;
     }
 
@@ -576,7 +621,7 @@ private:
     int canonicalNodes(const std::vector<Table> &roots) const {
         std::vector<Table> level(roots);
         int nodes = 1;
-        for (int k : order_) {
+        for (int k : order()) {
             std::unordered_set<Table, TableHash> counted, next;
             for (const Table &g : level) {
                 if (!dependsOn(g, k)) {
@@ -604,10 +649,10 @@ private:
                 vars_[static_cast<std::size_t>(k)] = session().var(nameOf(k));
             } catch (const vorna::memory_limit_error &) {
                 // The variable is made even when its handle is refused.
-                order_.push_back(k);
+                noteVariable(k);
                 throw;
             }
-            order_.push_back(k);
+            noteVariable(k);
         }
         return variable(k);
     }
@@ -619,7 +664,7 @@ private:
         const Bdd x = session().var(name);
         checkResult(x, variableTable(k), "Session::var");
         require(x.is_variable() && x.var_name() == name, "a variable's handle");
-        require(session().var_count() == static_cast<int>(order_.size() + extraOrder_.size()), "Session::var_count");
+        require(session().var_count() == static_cast<int>(order().size() + extraOrder_.size()), "Session::var_count");
         const std::optional<Bdd> found = session().find(name);
         require(found.has_value() && *found == x, "Session::find of a variable");
         require(!session().find("y").has_value(), "Session::find of a name never made");
@@ -703,6 +748,8 @@ private:
             expectThrow(Misuse::Argument, "compose of a non-variable", [&] { (void)f.bdd.compose(x.bdd, g.bdd); });
             return;
         }
+        // A map of one pair: the session keeps its image too.
+        if (g.table != variableTable(k)) arguments_.push_back(g.table);
         keep({f.bdd.compose(x.bdd, g.bdd), f.table.compose(k, g.table)}, "compose");
     }
 
@@ -747,8 +794,8 @@ private:
         if (b % 2 == 0 && !cubes_.empty()) return cubes_[b / 2 % cubes_.size()];
         std::vector<int> names;
         std::vector<Bdd> vs;
-        for (std::size_t n = in_.below(5); n > 0 && !order_.empty(); --n) {
-            const int k = order_[in_.below(order_.size())];
+        for (std::size_t n = in_.below(5); n > 0 && !order().empty(); --n) {
+            const int k = order()[in_.below(order().size())];
             vs.push_back(variable(k));
             names.push_back(k);
         }
@@ -774,7 +821,7 @@ private:
 
     void checkCube(const HeldCube &c) {
         require(c.cube.size() == c.names.size() && c.cube.empty() == c.names.empty(), "Cube::size");
-        for (int k : order_)
+        for (int k : order())
             require(c.cube.contains(variable(k)) ==
                         std::binary_search(c.names.begin(), c.names.end(), k),
                     "Cube::contains");
@@ -784,7 +831,7 @@ private:
             const int p = positionOf(numberOfName(x.var_name().c_str()));
             require(x.is_variable() && p > last, "Cube::variables: not the variables from the root down");
             last = p;
-            seen.push_back(order_[static_cast<std::size_t>(p)]);
+            seen.push_back(order()[static_cast<std::size_t>(p)]);
         }
         std::sort(seen.begin(), seen.end());
         require(seen == c.names, "Cube::variables: other variables");
@@ -900,8 +947,8 @@ private:
 
     std::size_t assignmentOf(const std::vector<bool> &values) const {
         std::size_t a = 0;
-        for (std::size_t p = 0; p < values.size() && p < order_.size(); ++p)
-            if (values[p]) a |= std::size_t(1) << order_[p];
+        for (std::size_t p = 0; p < values.size() && p < order().size(); ++p)
+            if (values[p]) a |= std::size_t(1) << order()[p];
         return a;
     }
 
@@ -929,7 +976,7 @@ private:
 
     void evaluate() {
         const Held f = operand();
-        const std::size_t n = in_.coin() ? order_.size() : in_.below(order_.size() + 3);
+        const std::size_t n = in_.coin() ? order().size() : in_.below(order().size() + 3);
         std::vector<bool> values(n);
         for (std::size_t p = 0; p < n; ++p) values[p] = in_.coin();
         const Table rest = fixPrefix(f.table, values);
@@ -1012,7 +1059,7 @@ private:
         tables.insert(tables.end(), arguments_.begin(), arguments_.end());
         forEachHeld([&](const Bdd &, const Table &t) { tables.push_back(t); });
         for (const Held &h : crowd_) tables.push_back(h.table);
-        for (int k : order_) tables.push_back(variableTable(k));
+        for (int k : order()) tables.push_back(variableTable(k));
         return tables;
     }
 
@@ -1038,8 +1085,9 @@ VORNA_ALLOW_DEPRECATED_BEGIN
     }
 
     void reorder() {
-        std::vector<int> order = order_;
-        for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[in_.below(i)]);
+        std::vector<int> order = in_.coin() ? shuffledByGroups() : this->order();
+        if (order.size() == order_.size() && in_.next() % 4 == 0)
+            for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[in_.below(i)]);
         // The extra variables stay below x0 .. x9, rotated among themselves.
         std::vector<int> extraOrder = extraOrder_;
         if (!extraOrder.empty())
@@ -1074,7 +1122,13 @@ VORNA_ALLOW_DEPRECATED_BEGIN
                         return true;
                     });
                 break;
-            case 3: case 4: case 5: case 6: goodOrder(vs, order, extraOrder); break;
+            case 3: case 4: case 5: case 6:
+                if (splitsGroup(order)) {
+                    expectThrow(Misuse::Argument, "set_order that splits a group", [&] { session().set_order(vs); });
+                } else {
+                    goodOrder(vs, order, extraOrder);
+                }
+                break;
             default: checkVariables(); break;
         }
     }
@@ -1090,6 +1144,111 @@ VORNA_ALLOW_DEPRECATED_BEGIN
         order_ = order;
         extraOrder_ = extraOrder;
         require(session().statistics().moves == moves + 1, "set_order did not move once");
+    }
+
+    // The order with the groups and the variables outside them shuffled as
+    // blocks: an order set_order takes.
+    std::vector<int> shuffledByGroups() {
+        std::vector<std::vector<int>> blocks;
+        for (int k : order()) {
+            const std::vector<int> *g = groupOf(k);
+            if (g == nullptr) blocks.push_back({k});
+            else if (g->front() == k) blocks.push_back(*g);
+        }
+        for (std::size_t i = blocks.size(); i > 1; --i) std::swap(blocks[i - 1], blocks[in_.below(i)]);
+        std::vector<int> order;
+        for (const auto &b : blocks) order.insert(order.end(), b.begin(), b.end());
+        return order;
+    }
+    const std::vector<int> *groupOf(int k) const {
+        for (const auto &g : groups_)
+            if (std::find(g.begin(), g.end(), k) != g.end()) return &g;
+        return nullptr;
+    }
+    // Whether an order of x0 .. x9 parts a group or changes its inner order.
+    bool splitsGroup(const std::vector<int> &order) const {
+        for (const auto &g : groups_) {
+            const auto at = std::find(order.begin(), order.end(), g.front());
+            if (order.end() - at < static_cast<long>(g.size()) || !std::equal(g.begin(), g.end(), at)) return true;
+        }
+        return false;
+    }
+    // Every group adjacent in the order, in its inner order, and the
+    // session's groups the model's.
+    void checkGroups() const {
+        if (splitsGroup(order_)) finding("a group was parted or its inner order changed");
+        const std::vector<std::vector<Bdd>> got = session_->groups();
+        require(got.size() == groups_.size(), "Session::groups: another number of groups");
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            std::vector<int> names;
+            for (const Bdd &x : got[i]) names.push_back(numberOfName(x.var_name().c_str()));
+            require(names == groups_[i], "Session::groups: another group");
+        }
+    }
+
+    // Sifting asked for, automatic sifting switched, variable groups.
+    void sift() {
+        if (!extraOrder_.empty()) return;  // thousands of variables: sifts are for the unit tests
+        vorna::ReorderOptions o;
+        o.max_growth = 1 + 0.25 * in_.belowInt(8);
+        o.max_swaps = in_.coin() ? 0 : static_cast<long>(in_.below(64));
+        o.converge = in_.coin();
+        switch (in_.next() % 8) {
+            case 0: {
+                o.max_growth = 0.5;
+                expectThrow(Misuse::Argument, "reorder with max_growth below 1", [&] { session().reorder(o); });
+                return;
+            }
+            case 1: {
+                session().set_reordering(!session().reordering());
+                session().automatic_reorder_options() = o;
+                return;
+            }
+            case 2: case 3: makeGroup(); return;
+            default: break;
+        }
+        if (depth_ > 0) {
+            expectThrow(Misuse::Logic, "reorder during for_each_cube", [&] { session().reorder(o); });
+            return;
+        }
+        const std::vector<Table> held = heldTables();
+        const int before = canonicalNodes(held);
+        const long sifts = session().statistics().reorderings;
+        (void)session().reorder(o);
+        require(session().statistics().reorderings == sifts + 1, "a sift asked for is not counted once");
+        const int after = canonicalNodes(held);  // in the order read back
+        if (after > before)
+            finding("a sift took the diagrams from " + std::to_string(before) + " to " + std::to_string(after) + " nodes");
+        verify(true);
+    }
+
+    // A group of two to four variables adjacent in the order, or one the
+    // session must refuse.
+    void makeGroup() {
+        for (int k : std::vector<int>(order())) (void)variable(k);  // the handles first: no sift in between
+        const std::vector<int> now = order();
+        if (now.size() < 2) return;
+        const std::size_t n = std::min<std::size_t>(now.size(), 2 + in_.below(3));
+        const std::size_t at = in_.below(now.size() - n + 1);
+        std::vector<int> g(now.begin() + static_cast<long>(at), now.begin() + static_cast<long>(at + n));
+        bool bad = false;
+        for (int k : g) bad = bad || groupOf(k) != nullptr;
+        const unsigned how = in_.next() % 4;
+        if (how == 0 && at + n < now.size()) {
+            // Not adjacent: the last one replaced by a variable further down.
+            g.back() = now[at + n + in_.below(now.size() - at - n)];
+            bad = true;
+        }
+        std::vector<Bdd> vs;
+        for (int k : g) vs.push_back(variable(k));
+        if (how == 1) std::reverse(vs.begin(), vs.end());  // given in any order, grouped in the order's
+        if (bad) {
+            expectThrow(Misuse::Argument, "group of variables not adjacent or grouped already", [&] { session().group(vs); });
+            return;
+        }
+        session().group(vs);
+        groups_.push_back(g);
+        checkGroups();
     }
 
     void fortify() {
@@ -1187,6 +1346,9 @@ VORNA_ALLOW_DEPRECATED_END
     // once x0 .. x9 all exist (the missing ones first), each with a handle
     // held; the order, var_at and find are checked over all of them.
     void extras() {
+        // Sifting would move them among x0 .. x9, where the model has no
+        // place for them.
+        if (session().reordering() || !groups_.empty()) return;
         for (int k = 0; k < kNames; ++k)
             if (!made(k)) (void)ensureVariable(k);
         const std::size_t n = std::size_t(1) << in_.below(11);
@@ -1278,7 +1440,7 @@ VORNA_ALLOW_DEPRECATED_END
             inspectConstant(f.bdd);
             return;
         }
-        const int k = order_[static_cast<std::size_t>(top)];
+        const int k = order()[static_cast<std::size_t>(top)];
         require(f.bdd.var_name() == nameOf(k), "var_name");
         switch (in_.next() % 4) {
             case 0: keep({f.bdd.then_branch(), t.restrict(k, true)}, "then_branch"); break;
@@ -1327,7 +1489,7 @@ VORNA_ALLOW_DEPRECATED_END
     // Variables the library made that the model does not know yet (by a
     // load, or with a handle refused at the limit): the last in the order.
     void noteNewVariables() {
-        for (int v = static_cast<int>(order_.size() + extraOrder_.size()) + 1; v < vornaVariableTable.size; ++v) {
+        for (int v = static_cast<int>(order().size() + extraOrder_.size()) + 1; v < vornaVariableTable.size; ++v) {
             const char *name = vornaVariableTable.table[v].name;
             if (isExtra(name)) {
                 extraOrder_.push_back(numberOfName(name));
@@ -1422,9 +1584,10 @@ VORNA_ALLOW_DEPRECATED_END
             expectThrow(Misuse::Argument, what, [&] { (void)run(); });
             return;
         }
-        Bdd r = run();
-        // The session keeps the images for the map's number until it moves.
+        // The session keeps the images for the map's number (through moves
+        // too), from before it runs the operation.
         for (const auto &p : m.byName) arguments_.push_back(p.second);
+        Bdd r = run();
         keep({std::move(r), substitute(f.table, m.byName)}, what);
     }
 
@@ -1432,7 +1595,7 @@ VORNA_ALLOW_DEPRECATED_END
         const Held f = operand(), care = operand();
         switch (in_.next() % 6) {
             case 0: case 1: {
-                const Table want = care.table == kFalse ? f.table : constrained(f.table, care.table, order_, 0);
+                const Table want = care.table == kFalse ? f.table : constrained(f.table, care.table, order(), 0);
                 keep({vorna::constrain(f.bdd, care.bdd), want}, "constrain");
                 break;
             }
@@ -1468,7 +1631,7 @@ VORNA_ALLOW_DEPRECATED_END
                 break;
             }
             case 1: {
-                const std::uint64_t paths = pathsToTrue(f.table, order_, 0);
+                const std::uint64_t paths = pathsToTrue(f.table, order(), 0);
                 require(vorna::path_count(f.bdd) == static_cast<double>(paths), "path_count");
                 require(vorna::path_count_exact(f.bdd) == std::to_string(paths), "path_count_exact");
                 break;
@@ -1521,7 +1684,7 @@ VORNA_ALLOW_DEPRECATED_END
     // must throw.
     void imageStep() {
         const Held states = operand(), relation = operand();
-        std::vector<int> pool = order_;
+        std::vector<int> pool = order();
         for (std::size_t i = pool.size(); i > 1; --i) std::swap(pool[i - 1], pool[in_.below(i)]);
         std::vector<int> cur, nxt;
         for (std::size_t i = in_.below(pool.size() / 2 + 1); i > 0; --i) {
@@ -1636,10 +1799,10 @@ VORNA_ALLOW_DEPRECATED_END
     void useBad(const Bdd &bad, const char *what) {
         const bool live = session_.has_value();
         unsigned b = in_.next() % (live ? 16 : 8);
-        if ((b == 13 || b == 14) && order_.empty()) b = 0;
+        if ((b == 13 || b == 14) && order().empty()) b = 0;
         // The good operands first: at the memory limit even they are refused.
         const Bdd one = live ? session().one() : Bdd(), zero = live ? session().zero() : Bdd();
-        const Bdd x = b == 13 || b == 14 ? variable(order_.front()) : Bdd();
+        const Bdd x = b == 13 || b == 14 ? variable(order().front()) : Bdd();
         auto use = [&] {
             switch (b) {
                 case 0: (void)~bad; break;
@@ -1720,15 +1883,15 @@ VORNA_ALLOW_DEPRECATED_END
 
     void checkVariables() {
         const std::vector<std::string> names = session().var_names();
-        require(names.size() == order_.size() + extraOrder_.size(), "Session::var_names");
-        for (std::size_t p = 0; p < order_.size(); ++p) {
-            require(names[p] == nameOf(order_[p]), "Session::var_names: not the order");
-            require(session().var_at(static_cast<int>(p)) == variable(order_[p]), "var_at");
+        require(names.size() == order().size() + extraOrder_.size(), "Session::var_names");
+        for (std::size_t p = 0; p < order().size(); ++p) {
+            require(names[p] == nameOf(order()[p]), "Session::var_names: not the order");
+            require(session().var_at(static_cast<int>(p)) == variable(order()[p]), "var_at");
         }
         for (std::size_t j = 0; j < extraOrder_.size(); j += 1 + in_.below(64)) {
             const int k = extraOrder_[j];
-            const Bdd y = session().var_at(static_cast<int>(order_.size() + j));
-            require(names[order_.size() + j] == extraName(k) && y.var_name() == extraName(k), "var_at of an extra variable");
+            const Bdd y = session().var_at(static_cast<int>(order().size() + j));
+            require(names[order().size() + j] == extraName(k) && y.var_name() == extraName(k), "var_at of an extra variable");
             require(y == extraVariable(k) && *session().find(extraName(k)) == y,
                     "an extra variable's handles differ");
         }
@@ -1775,7 +1938,6 @@ VORNA_ALLOW_DEPRECATED_END
             generationsSeen_ = now.generations;
         }
         checkOrder();
-        if (now.moves != movesSeen_) arguments_.clear();  // a move forgets the maps
         movesSeen_ = now.moves;
         checkKeyed();
         require(now.cache_hits <= now.cache_lookups, "more cache hits than look-ups");
@@ -1783,7 +1945,7 @@ VORNA_ALLOW_DEPRECATED_END
 
     // The library's variables are ours, in our order.
     void checkOrder() const {
-        require(vornaVariableTable.size == static_cast<int>(order_.size() + extraOrder_.size()) + 1,
+        require(vornaVariableTable.size == static_cast<int>(order().size() + extraOrder_.size()) + 1,
                 "the number of variables");
         const int xs = static_cast<int>(order_.size());
         for (int v = 1; v < vornaVariableTable.size; ++v) {
@@ -1815,12 +1977,14 @@ VORNA_ALLOW_DEPRECATED_END
     int depth_ = 0;           // enumerations under way
     int subSteps_ = 0;        // operations left to run from inside them
     std::vector<Table> walked_;  // the functions the walks under way hold
-    std::vector<int> order_;  // name numbers from the root down
+    mutable std::vector<int> order_;  // name numbers from the root down (see order())
+    mutable long siftsSeen_ = 0;
+    std::vector<std::vector<int>> groups_;  // name numbers of each group, from the root down
     std::array<Bdd, kNames> vars_;
     std::array<Held, kSlots> slots_;
     std::vector<Held> bag_;
     std::vector<Held> crowd_;          // thousands of handles (crowd)
-    std::vector<int> extraOrder_;      // the extra variables' numbers, from the root down, below order_
+    mutable std::vector<int> extraOrder_;  // the extra variables' numbers, from the root down, below order_
     std::vector<Bdd> extraVars_;       // by number: their handles
     std::unordered_map<Bdd, Table> keyed_;
     std::vector<HeldCube> cubes_;

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "invariants.h"
-#include "packed_table.h"
+#include "truth_table.h"
 #include "vorna.h"
 
 namespace {

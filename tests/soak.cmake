@@ -12,7 +12,6 @@ else()
 endif()
 
 add_executable(vorna_soak soak/soak.cpp)
-target_include_directories(vorna_soak PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
 target_link_libraries(vorna_soak PRIVATE vorna_test_support GTest::gtest_main)
 gtest_discover_tests(vorna_soak
   DISCOVERY_TIMEOUT 60
@@ -22,7 +21,6 @@ gtest_discover_tests(vorna_soak
 # file of the seed corpus (and of any corpus given) runs as one input.
 add_executable(vorna_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/vorna_fuzz.cpp
                                  ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-target_include_directories(vorna_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
 target_link_libraries(vorna_fuzz_replay PRIVATE vorna_test_support)
 add_test(NAME fuzz.seed_corpus COMMAND vorna_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/corpus)
 set_tests_properties(fuzz.seed_corpus PROPERTIES LABELS fuzz TIMEOUT 600)
@@ -30,7 +28,6 @@ set_tests_properties(fuzz.seed_corpus PROPERTIES LABELS fuzz TIMEOUT 600)
 # The same for the C++ layer's fuzz target and its corpus.
 add_executable(vorna_cpp_fuzz_replay ${PROJECT_SOURCE_DIR}/fuzz/vorna_cpp_fuzz.cpp
                                      ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
-target_include_directories(vorna_cpp_fuzz_replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/soak)
 target_link_libraries(vorna_cpp_fuzz_replay PRIVATE vorna_test_support)
 # g++ 12's false -Wrestrict on std::string concatenation, as for vorna_tests.
 target_compile_options(vorna_cpp_fuzz_replay PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)

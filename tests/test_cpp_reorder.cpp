@@ -182,6 +182,25 @@ TEST(CppReorder, AutomaticReorderingKeepsAGroupedAdderSmall) {
     EXPECT_FALSE(s.reordering());
 }
 
+// The first threshold is the caller's: a grouped 8-bit adder (about a
+// thousand nodes in that order) sifts at 64 live nodes, not at the
+// default 4096; a threshold below 1 is refused.
+TEST(CppReorder, TheFirstThresholdIsAnOption) {
+    for (const long threshold : {64L, 4096L}) {
+        vorna::Options o;
+        o.reordering = true;
+        o.reorder_threshold = threshold;
+        vorna::Session s(o);
+        const std::vector<vorna::Bdd> a = variables(s, 8, "a"), b = variables(s, 8, "b");
+        const std::vector<vorna::Bdd> out = adder(s, a, b);
+        EXPECT_EQ(s.statistics().reorderings > 0, threshold == 64) << threshold;
+        expectAdds(s, a, b, out, 6);
+    }
+    vorna::Options bad;
+    bad.reorder_threshold = 0;
+    EXPECT_THROW(vorna::Session s(bad), std::invalid_argument);
+}
+
 // Inside a walk the order stays: an explicit sift throws, an automatic one
 // waits until the walk is over.
 TEST(CppReorder, NoReorderingInsideAWalk) {

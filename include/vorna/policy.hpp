@@ -50,7 +50,7 @@ public:
     static constexpr int kTicks = 2048;        // default cache misses (so at most this many new nodes) between safe points
     static constexpr double kRoomAfterCollect = 1.0 / 8;  // restart after a collection that frees this share
     static constexpr int kMaxMemoryRestarts = 4;
-    static constexpr long kReorderStart = 4096;  // live nodes at which automatic reordering first sifts
+    static constexpr long kReorderStart = 4096;  // live nodes at which automatic reordering first sifts, by default
     static constexpr double kSiftLittleGain = 0.9;  // a sift that leaves more than this share gained little:
     static constexpr double kSiftBackOff = 4.0;     // ... the next one waits for this many times the live nodes
 
@@ -290,13 +290,14 @@ public:
     }
 
     // Reordering: off, or on with the live nodes at which it sifts next.
+    void setReorderStart(long nodes) { reorderStart_ = nodes; }
     void setReordering(bool on) {
         reordering_ = on;
-        if (on && reorderAt_ == 0) reorderAt_ = kReorderStart;
+        if (on && reorderAt_ == 0) reorderAt_ = reorderStart_;
     }
     bool reordering() const { return reordering_; }
     void reorderedTo(long live, bool littleGain) {
-        reorderAt_ = std::max(kReorderStart, static_cast<long>((littleGain ? kSiftBackOff : 2.0) * static_cast<double>(live)));
+        reorderAt_ = std::max(reorderStart_, static_cast<long>((littleGain ? kSiftBackOff : 2.0) * static_cast<double>(live)));
     }
     long reorderAt() const { return reorderAt_; }
     bool wantsReorder(long live) const { return reordering_ && live >= reorderAt_; }
@@ -340,6 +341,7 @@ private:
     long chainAt_ = LONG_MAX;  // inside an operation: grow at this many nodes
     bool reordering_ = false;
     long reorderAt_ = 0;
+    long reorderStart_ = kReorderStart;  // the first threshold, and the lowest
 };
 
 }  // namespace detail

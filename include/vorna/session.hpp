@@ -66,6 +66,9 @@ struct Options {
     std::size_t memory_limit = 0;
     bool growth = true;       // move to larger sizes as the live diagrams grow
     bool reordering = false;  // sift automatically as the live diagrams grow (see Session::reorder)
+    // Live nodes at which automatic reordering sifts first; after a sift,
+    // twice what it left, never below this.
+    long reorder_threshold = 4096;
     // Cache misses (so at most as many new nodes) between two safe points
     // of an operation, where the session may stop it to grow, collect or
     // reorder: fewer stop it sooner and check more often.
@@ -161,6 +164,7 @@ public:
         cache_.resize(Policy::opCacheEntriesFor(o.block_size));
         ite_ = o.ite_cache_size;
         start(o.block_size);
+        policy_.setReorderStart(o.reorder_threshold);
         policy_.setReordering(o.reordering);
         setThresholds();
     }
@@ -1030,6 +1034,8 @@ public:
         if (options.block_size < 2 || options.ite_cache_size < 1 || options.eax_cache_size < 1)
             throw std::invalid_argument("vorna::Session: block_size must be at least 2 and the cache sizes at least 1");
         if (options.safe_point_steps < 1) throw std::invalid_argument("vorna::Session: safe_point_steps must be at least 1");
+        if (options.reorder_threshold < 1)
+            throw std::invalid_argument("vorna::Session: reorder_threshold must be at least 1");
         checkStackLimit();
         saved_.block_size = vornaBlockSize;
         saved_.ite_cache_size = vornaIteCacheSize;
@@ -1127,8 +1133,9 @@ public:
     // whether the order changed.
     bool reorder(const ReorderOptions &options = ReorderOptions()) { return state_->reorder(options, false); }
     // Automatic reordering: a sift (with automatic_reorder_options()) once
-    // the live nodes reach a threshold that starts at a few thousand and is
-    // twice what the last sift left, between operations or at a safe point
+    // the live nodes reach a threshold that starts at
+    // Options::reorder_threshold (4096) and is then twice what the last sift
+    // left (not below the first), between operations or at a safe point
     // inside one (which then starts again in the new order); never while
     // for_each_cube walks a diagram.  Off unless Options::reordering.
     void set_reordering(bool on) { state_->setReordering(on); }

@@ -18,7 +18,7 @@
 
 #include "fixture.h"
 #include "invariants.h"
-#include "packed_table.h"
+#include "truth_table.h"
 
 namespace vorna_test {
 namespace {

@@ -1,87 +1,192 @@
-// An independent oracle: Boolean functions over n variables as truth tables.
+// The independent oracle of the tests, the soak program and the fuzzers:
+// Boolean functions over n variables as truth tables packed into 64-bit
+// words.
 //
-// Bit a of the table is the function's value under assignment a, where bit i
+// Bit a of a table is the function's value under assignment a, where bit i
 // of a is the value of the variable at position i (positions are creation
-// order).  evaluate() reads a diagram by walking its node records directly,
-// so a comparison never trusts the library's own operations.
+// order unless a caller maps them otherwise).  Diagrams are read by walking
+// their node records directly (evaluate, truthTableOf, fromDiagram), so a
+// comparison never trusts the library's own operations.
+//
+// One implementation, two shapes: TruthTable has its width at run time (the
+// unit tests, a few variables), PackedTable<N> a fixed width in an array
+// (the soak program and the fuzzers, which update their tables millions of
+// times and hash them).
 #ifndef VORNA_TESTS_TRUTH_TABLE_H
 #define VORNA_TESTS_TRUTH_TABLE_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "vorna.h"
 
 namespace vorna_test {
 
-class TruthTable {
+// The operations, on Derived's words (a std::vector or a std::array of
+// uint64_t).  Below six variables one word holds the table, its bits from
+// rows() on kept 0.
+template <class Derived, class Words>
+class BasicTable {
 public:
-    explicit TruthTable(int nvars = 0, bool value = false)
-        : n_(nvars), bits_(std::size_t(1) << nvars, value) {}
-
-    static TruthTable variable(int nvars, int position) {
-        TruthTable t(nvars);
-        for (std::size_t a = 0; a < t.bits_.size(); ++a) t.bits_[a] = (a >> position) & 1;
-        return t;
-    }
-
     int vars() const { return n_; }
-    std::size_t rows() const { return bits_.size(); }
-    bool operator[](std::size_t a) const { return bits_[a]; }
-    void set(std::size_t a, bool v) { bits_[a] = v; }
+    std::size_t rows() const { return std::size_t(1) << n_; }
 
-    bool operator==(const TruthTable &o) const { return n_ == o.n_ && bits_ == o.bits_; }
-    bool operator!=(const TruthTable &o) const { return !(*this == o); }
+    bool at(std::size_t a) const { return ((w_[a >> 6] >> (a & 63)) & 1) != 0; }
+    bool operator[](std::size_t a) const { return at(a); }
+    void set(std::size_t a, bool value) {
+        const std::uint64_t bit = std::uint64_t(1) << (a & 63);
+        w_[a >> 6] = value ? w_[a >> 6] | bit : w_[a >> 6] & ~bit;
+    }
+    // The number of satisfying assignments.
+    int count() const {
+        int c = 0;
+        for (std::uint64_t w : w_) c += __builtin_popcountll(w);
+        return c;
+    }
+    std::size_t ones() const { return static_cast<std::size_t>(count()); }
 
-    TruthTable operator~() const { return map([](bool a) { return !a; }); }
-    TruthTable operator&(const TruthTable &o) const { return zip(o, [](bool a, bool b) { return a && b; }); }
-    TruthTable operator|(const TruthTable &o) const { return zip(o, [](bool a, bool b) { return a || b; }); }
-    TruthTable operator^(const TruthTable &o) const { return zip(o, [](bool a, bool b) { return a != b; }); }
+    bool operator==(const BasicTable &o) const { return n_ == o.n_ && w_ == o.w_; }
+    bool operator!=(const BasicTable &o) const { return !(*this == o); }
 
-    static TruthTable ite(const TruthTable &f, const TruthTable &g, const TruthTable &h) {
-        TruthTable t(f.n_);
-        for (std::size_t a = 0; a < t.bits_.size(); ++a) t.bits_[a] = f.bits_[a] ? g.bits_[a] : h.bits_[a];
+    Derived operator~() const {
+        Derived t = blank(n_);
+        for (std::size_t i = 0; i < w_.size(); ++i) t.w_[i] = ~w_[i] & mask(n_);
+        return t;
+    }
+    Derived operator&(const Derived &o) const { return ite(self(), o, blank(n_)); }
+    Derived operator|(const Derived &o) const { return ite(self(), ~blank(n_), o); }
+    Derived operator^(const Derived &o) const { return ite(self(), ~o, o); }
+
+    static Derived ite(const Derived &f, const Derived &g, const Derived &h) {
+        if (f.n_ != g.n_ || f.n_ != h.n_) throw std::logic_error("truth tables of different widths");
+        Derived t = blank(f.n_);
+        for (std::size_t i = 0; i < t.w_.size(); ++i) t.w_[i] = (f.w_[i] & g.w_[i]) | (~f.w_[i] & h.w_[i]);
         return t;
     }
 
-    // The cofactor for the variable at position p set to value.
-    TruthTable restrict(int p, bool value) const {
-        TruthTable t(n_);
-        const std::size_t bit = std::size_t(1) << p;
-        for (std::size_t a = 0; a < bits_.size(); ++a) t.bits_[a] = bits_[value ? (a | bit) : (a & ~bit)];
+    // The cofactor for the variable at position p set to value (spread over
+    // both halves, so the result does not depend on p).
+    Derived restrict(int p, bool value) const {
+        if (p < 0 || p >= n_) throw std::logic_error("truth table: no variable at this position");
+        Derived t = blank(n_);
+        if (p < 6) {
+            const std::uint64_t m = variableWord(p);
+            const int shift = 1 << p;
+            for (std::size_t i = 0; i < w_.size(); ++i) {
+                if (value) {
+                    const std::uint64_t hi = w_[i] & m;
+                    t.w_[i] = hi | (hi >> shift);
+                } else {
+                    const std::uint64_t lo = w_[i] & ~m;
+                    t.w_[i] = lo | (lo << shift);
+                }
+            }
+        } else {
+            const std::size_t bit = std::size_t(1) << (p - 6);
+            for (std::size_t i = 0; i < w_.size(); ++i) t.w_[i] = w_[value ? (i | bit) : (i & ~bit)];
+        }
         return t;
     }
-
-    TruthTable compose(int p, const TruthTable &g) const { return ite(g, restrict(p, true), restrict(p, false)); }
-    TruthTable exists(int p) const { return restrict(p, true) | restrict(p, false); }
-    TruthTable forall(int p) const { return restrict(p, true) & restrict(p, false); }
-
+    Derived compose(int p, const Derived &g) const { return ite(g, restrict(p, true), restrict(p, false)); }
+    Derived exists(int p) const { return restrict(p, true) | restrict(p, false); }
+    Derived forall(int p) const { return restrict(p, true) & restrict(p, false); }
     bool dependsOn(int p) const { return restrict(p, true) != restrict(p, false); }
 
-    std::size_t ones() const {
-        std::size_t c = 0;
-        for (bool b : bits_) c += b;
-        return c;
+    std::size_t hash() const {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(n_);
+        for (std::uint64_t w : w_) h = (h ^ w) * 0x100000001B3ull;
+        return static_cast<std::size_t>(h);
+    }
+
+protected:
+    explicit BasicTable(int n) : n_(n), w_(Derived::wordsFor(n)) {}
+
+    static Derived blank(int n) { return Derived::withWidth(n); }
+    static std::uint64_t mask(int n) {
+        return n >= 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (std::size_t(1) << n)) - 1;
+    }
+    static std::uint64_t variableWord(int p) {
+        static constexpr std::uint64_t kMasks[6] = {0xAAAAAAAAAAAAAAAAull, 0xCCCCCCCCCCCCCCCCull,
+                                                     0xF0F0F0F0F0F0F0F0ull, 0xFF00FF00FF00FF00ull,
+                                                     0xFFFF0000FFFF0000ull, 0xFFFFFFFF00000000ull};
+        return kMasks[p];
+    }
+    // The variable at position p over n variables.
+    static Derived variableOf(int n, int p) {
+        if (p < 0 || p >= n) throw std::logic_error("truth table: no variable at this position");
+        Derived t = blank(n);
+        for (std::size_t i = 0; i < t.w_.size(); ++i)
+            t.w_[i] = p < 6 ? variableWord(p) & mask(n) : (((i >> (p - 6)) & 1) != 0 ? ~std::uint64_t(0) : 0);
+        return t;
+    }
+    static Derived constantOf(int n, bool value) { return value ? ~blank(n) : blank(n); }
+
+    // The function of edge e, read from the node records; the variable of
+    // index i at position positionOf(i).  memo maps a node to its own
+    // (uncomplemented) function.
+    template <class Position>
+    static Derived read(Vorna_Edge e, int n, std::unordered_map<const Vorna_Node *, Derived> &memo,
+                        const Position &positionOf) {
+        const Derived node = readNode(e.node, n, memo, positionOf);
+        return e.mark != 0 ? ~node : node;
     }
 
 private:
-    template <class F>
-    TruthTable map(F f) const {
-        TruthTable t(n_);
-        for (std::size_t a = 0; a < bits_.size(); ++a) t.bits_[a] = f(bits_[a]);
-        return t;
+    template <class Position>
+    static Derived readNode(const Vorna_Node *node, int n, std::unordered_map<const Vorna_Node *, Derived> &memo,
+                            const Position &positionOf) {
+        auto it = memo.find(node);
+        if (it != memo.end()) return it->second;
+        Derived value = node->v == 0 ? constantOf(n, true)
+                                     : ite(variableOf(n, positionOf(node->v)), read(node->t, n, memo, positionOf),
+                                           read(node->f, n, memo, positionOf));
+        return memo.emplace(node, value).first->second;
     }
-    template <class F>
-    TruthTable zip(const TruthTable &o, F f) const {
-        if (o.n_ != n_) throw std::logic_error("truth tables of different widths");
-        TruthTable t(n_);
-        for (std::size_t a = 0; a < bits_.size(); ++a) t.bits_[a] = f(bits_[a], o.bits_[a]);
-        return t;
-    }
+    const Derived &self() const { return static_cast<const Derived &>(*this); }
 
     int n_;
-    std::vector<bool> bits_;
+
+protected:
+    Words w_;
+};
+
+// A table whose width is chosen at run time.
+class TruthTable : public BasicTable<TruthTable, std::vector<std::uint64_t>> {
+public:
+    explicit TruthTable(int nvars = 0, bool value = false) : BasicTable(nvars) {
+        if (value) *this = ~*this;
+    }
+    static TruthTable variable(int nvars, int position) { return variableOf(nvars, position); }
+
+    static std::vector<std::uint64_t> wordsFor(int n) {
+        return std::vector<std::uint64_t>(n > 6 ? std::size_t(1) << (n - 6) : 1, 0);
+    }
+    static TruthTable withWidth(int n) { return TruthTable(n); }
+};
+
+// A table of fixed width N, in an array.
+template <int N>
+class PackedTable : public BasicTable<PackedTable<N>, std::array<std::uint64_t, (N > 6 ? (1 << (N - 6)) : 1)>> {
+    using Base = BasicTable<PackedTable<N>, std::array<std::uint64_t, (N > 6 ? (1 << (N - 6)) : 1)>>;
+    friend Base;
+
+public:
+    PackedTable() : Base(N) {}
+    static PackedTable constant(bool value) { return Base::constantOf(N, value); }
+    static PackedTable variable(int position) { return Base::variableOf(N, position); }
+
+    // The function of edge e; variable index i sits at position i - 1
+    // (variables made in order by a fresh library).
+    static PackedTable fromDiagram(Vorna_Edge e, std::unordered_map<const Vorna_Node *, PackedTable> &memo) {
+        return Base::read(e, N, memo, [](int v) { return v - 1; });
+    }
+
+    static std::array<std::uint64_t, (N > 6 ? (1 << (N - 6)) : 1)> wordsFor(int) { return {}; }
+    static PackedTable withWidth(int) { return PackedTable(); }
 };
 
 // The value of edge e under assignment a, read from the node records: an
@@ -91,7 +196,7 @@ inline bool evaluate(Vorna_Edge e, std::uint64_t a, const std::vector<int> &posi
     bool negated = e.mark != 0;
     const Vorna_Node *n = e.node;
     while (n->v != 0) {
-        const Vorna_Edge next = ((a >> positionOf.at(n->v)) & 1) ? n->t : n->f;
+        const Vorna_Edge next = ((a >> positionOf.at(static_cast<std::size_t>(n->v))) & 1) != 0 ? n->t : n->f;
         negated ^= next.mark != 0;
         n = next.node;
     }
@@ -101,8 +206,8 @@ inline bool evaluate(Vorna_Edge e, std::uint64_t a, const std::vector<int> &posi
 // The truth table of e over nvars variables.  With variables made in order
 // by a fresh library, variable index i + 1 sits at position i.
 inline TruthTable truthTableOf(Vorna_Edge e, int nvars) {
-    std::vector<int> positionOf(nvars + 1, -1);
-    for (int i = 0; i < nvars; ++i) positionOf[i + 1] = i;
+    std::vector<int> positionOf(static_cast<std::size_t>(nvars) + 1, -1);
+    for (int i = 0; i < nvars; ++i) positionOf[static_cast<std::size_t>(i) + 1] = i;
     TruthTable t(nvars);
     for (std::size_t a = 0; a < t.rows(); ++a) t.set(a, evaluate(e, a, positionOf));
     return t;
