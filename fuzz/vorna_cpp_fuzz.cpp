@@ -125,6 +125,22 @@ struct TableHash {
     std::size_t operator()(const Table &t) const { return t.hash(); }
 };
 
+// Numbers drawn from one input byte (xorshift), for a batch of many
+// operations that costs the input a single byte; 0 for an empty range.
+class Draw {
+public:
+    explicit Draw(unsigned byte) : seed_(byte * 0x9E3779B1u + 1u) {}
+    std::size_t operator()(std::size_t n) {
+        seed_ ^= seed_ << 13;
+        seed_ ^= seed_ >> 17;
+        seed_ ^= seed_ << 5;
+        return n == 0 ? std::size_t(0) : static_cast<std::size_t>(seed_ % n);
+    }
+
+private:
+    std::uint32_t seed_;
+};
+
 std::string nameOf(int k) { return "x" + std::to_string(k); }
 int numberOfName(const char *name) { return std::atoi(name + 1); }
 // The extra variables y0, y1, ...: no function of the model tests them;
@@ -300,7 +316,7 @@ private:
         // collect or sift and start again.
         if (flags / 8 % 4 == 1) {
             o.reordering = true;
-            o.reorder_threshold = 8 + in_.below(256);
+            o.reorder_threshold = 8 + static_cast<long>(in_.below(256));
         }
         if (flags / 32 % 2 == 1) o.safe_point_steps = 1 + in_.belowInt(64);
         return o;
@@ -695,13 +711,7 @@ private:
     // storage fills within the step, so the session collects, grows and
     // meets its memory limit between two of them.
     void accumulate() {
-        std::uint32_t seed = in_.next() * 0x9E3779B1u + 1u;
-        auto draw = [&seed](std::size_t n) {
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            return static_cast<std::size_t>(seed % n);
-        };
+        Draw draw(in_.next());
         Held acc = operand();
         for (std::size_t n = 8 + in_.below(57); n > 0; --n) {
             Held g;
@@ -1240,6 +1250,7 @@ VORNA_ALLOW_DEPRECATED_BEGIN
             bad = true;
         }
         std::vector<Bdd> vs;
+        vs.reserve(g.size());
         for (int k : g) vs.push_back(variable(k));
         if (how == 1) std::reverse(vs.begin(), vs.end());  // given in any order, grouped in the order's
         if (bad) {
@@ -1268,56 +1279,50 @@ VORNA_ALLOW_DEPRECATED_END
     // batches drawn from one seed byte, so that the root table and its
     // index grow, shrink and grow again within one input.
     void crowd() {
-        std::uint32_t seed = in_.next() * 0x9E3779B1u + 1u;
-        auto draw = [&seed](std::size_t n) {
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            return n == 0 ? std::size_t(0) : static_cast<std::size_t>(seed % n);
-        };
+        Draw draw(in_.next());
+        switch (in_.next() % 4) {
+            case 0: growCrowd(draw); break;
+            case 1: thinCrowd(draw); break;
+            case 2: mixCrowd(draw); break;
+            default: checkCrowd(); break;
+        }
+        notePeakRoots();
+    }
+    void growCrowd(Draw &draw) {
         auto member = [&]() -> Held {
             if (!crowd_.empty() && draw(4) != 0) return crowd_[draw(crowd_.size())];
             return pick(draw(2 + kNames + kSlots + bag_.size()));
         };
-        switch (in_.next() % 4) {
-            case 0: {
-                for (std::size_t n = std::size_t(16) << in_.below(7); n > 0 && crowd_.size() < kCrowdLimit; --n) {
-                    const Held a = member(), b = member();
-                    switch (draw(5)) {
-                        case 0: crowd_.push_back(a); break;
-                        case 1: crowd_.push_back(Held{~a.bdd, ~a.table}); break;
-                        case 2: crowd_.push_back(Held{a.bdd & b.bdd, conj(a.table, b.table)}); break;
-                        case 3: crowd_.push_back(Held{a.bdd ^ b.bdd, exor(a.table, b.table)}); break;
-                        default: crowd_.push_back(Held{a.bdd | ~b.bdd, disj(a.table, ~b.table)}); break;
-                    }
-                }
-                break;
+        for (std::size_t n = std::size_t(16) << in_.below(7); n > 0 && crowd_.size() < kCrowdLimit; --n) {
+            const Held a = member(), b = member();
+            switch (draw(5)) {
+                case 0: crowd_.push_back(a); break;
+                case 1: crowd_.push_back(Held{~a.bdd, ~a.table}); break;
+                case 2: crowd_.push_back(Held{a.bdd & b.bdd, conj(a.table, b.table)}); break;
+                case 3: crowd_.push_back(Held{a.bdd ^ b.bdd, exor(a.table, b.table)}); break;
+                default: crowd_.push_back(Held{a.bdd | ~b.bdd, disj(a.table, ~b.table)}); break;
             }
-            case 1: {
-                // A share of them dropped, in random order.
-                for (std::size_t n = draw(crowd_.size() + 1); n > 0; --n) {
-                    const std::size_t i = draw(crowd_.size());
-                    std::swap(crowd_[i], crowd_.back());
-                    crowd_.pop_back();
-                }
-                break;
-            }
-            case 2: {
-                // Mixed with the slots and the bag.
-                for (std::size_t n = draw(64); n > 0 && !crowd_.empty(); --n) {
-                    Held &c = crowd_[draw(crowd_.size())];
-                    if (draw(2) == 0) {
-                        std::swap(c, slots_[draw(kSlots)]);
-                    } else if (!bag_.empty()) {
-                        c = bag_[draw(bag_.size())];  // a moved-from handle there is empty
-                    }
-                    if (c.bdd.is_null()) c = Held{session().one(), kTrue};
-                }
-                break;
-            }
-            default: checkCrowd(); break;
         }
-        notePeakRoots();
+    }
+    // A share of them dropped, in random order.
+    void thinCrowd(Draw &draw) {
+        for (std::size_t n = draw(crowd_.size() + 1); n > 0; --n) {
+            const std::size_t i = draw(crowd_.size());
+            std::swap(crowd_[i], crowd_.back());
+            crowd_.pop_back();
+        }
+    }
+    // Mixed with the slots and the bag.
+    void mixCrowd(Draw &draw) {
+        for (std::size_t n = draw(64); n > 0 && !crowd_.empty(); --n) {
+            Held &c = crowd_[draw(crowd_.size())];
+            if (draw(2) == 0) {
+                std::swap(c, slots_[draw(kSlots)]);
+            } else if (!bag_.empty()) {
+                c = bag_[draw(bag_.size())];  // a moved-from handle there is empty
+            }
+            if (c.bdd.is_null()) c = Held{session().one(), kTrue};
+        }
     }
 
     // Every handle of the crowd holds its function, and two handles are

@@ -178,8 +178,8 @@ public:
     // would recompute without end, so the cache comes before the records.
     std::size_t cacheReserve() const {
         const std::size_t next = 2 * (layerBytes_ > rootBytes_ ? layerBytes_ - rootBytes_ : 0);
-        const bool mayDouble = growth_ &&
-                               static_cast<double>(next / sizeof(OpCache::Entry)) <= kCacheMaxRatio * vornaNodeTable.size &&
+        const std::size_t entries = next / sizeof(OpCache::Entry);
+        const bool mayDouble = growth_ && static_cast<double>(entries) <= kCacheMaxRatio * vornaNodeTable.size &&
                                static_cast<double>(next) <= kCacheShare * static_cast<double>(limit_);
         return mayDouble ? next : 0;
     }

@@ -118,7 +118,7 @@ public:
     // the first chunk on, which comes with the first handle and is never
     // given back.
     std::size_t bytes() const {
-        return std::max<std::size_t>(chunks_.size(), 1) * kChunk * sizeof(Root) + index_.size() * sizeof(index_[0]);
+        return std::max<std::size_t>(chunks_.size(), 1) * kChunk * sizeof(Root) + index_.size() * sizeof(void *);  // a pointer a slot
     }
 
 private:

@@ -500,6 +500,60 @@ inline std::string groupText(const std::vector<int> &group) {
 
 }  // namespace detail
 
+namespace detail {
+
+// group's variables, checked (each once, in no group yet, at adjacent
+// levels of the manager): their ids from the root down.
+inline std::vector<int> groupMembers(Manager &m, PyObject *const *args, Py_ssize_t nargs) {
+    std::vector<std::pair<int, int>> members;  // (level, id)
+    for (Py_ssize_t i = 0; i < nargs; ++i) {
+        const int id = m.idOf(args[i], "group");
+        for (const auto &member : members)
+            if (member.second == id) raise(PyExc_ValueError, message("group", quoted(args[i]) + " is given twice"));
+        const int g = shared->groupOf(id);
+        if (g >= 0)
+            raise(PyExc_ValueError, message("group", quoted(args[i]) + " is in the group " +
+                                                          groupText(shared->groups()[static_cast<std::size_t>(g)]) +
+                                                          " already (a variable is in one group at most)"));
+        members.emplace_back(m.levelOf(shared->variable(id).bdd), id);
+    }
+    std::sort(members.begin(), members.end());
+    for (std::size_t i = 1; i < members.size(); ++i)
+        if (members[i].first != members[i - 1].first + 1)
+            raise(PyExc_ValueError,
+                  message("group", "the variables must be at adjacent levels, and " +
+                                       quoted(shared->variable(members[i - 1].second).name.get()) + " is at level " +
+                                       std::to_string(members[i - 1].first) + ", " +
+                                       quoted(shared->variable(members[i].second).name.get()) + " at level " +
+                                       std::to_string(members[i].first) + " (reorder first)"));
+    std::vector<int> ids;
+    ids.reserve(members.size());
+    for (const auto &member : members) ids.push_back(member.second);
+    return ids;
+}
+
+// Moves the variables of other managers that lie between the members
+// below them: the shared order with the members together where the first
+// is.
+inline void bringTogether(const std::vector<int> &ids) {
+    std::vector<int> full;
+    full.reserve(static_cast<std::size_t>(shared->count()));
+    const int first = shared->position(ids.front());
+    for (int p = 0; p < shared->count(); ++p) {
+        const int id = shared->idAt(p);
+        if (p == first) {
+            full.insert(full.end(), ids.begin(), ids.end());
+        } else if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            full.push_back(id);
+        }
+    }
+    bool same = true;
+    for (int p = 0; p < shared->count() && same; ++p) same = full[static_cast<std::size_t>(p)] == shared->idAt(p);
+    if (!same) shared->setOrder(full, "group");
+}
+
+}  // namespace detail
+
 // group(*names): the variables, at adjacent levels of the manager, stay
 // together from now on, in their present order: sifting moves them as one
 // block and an order may not split them.  Variables of other managers that
@@ -507,44 +561,9 @@ inline std::string groupText(const std::vector<int> &group) {
 inline PyObject *managerGroup(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
     return guarded([&] {
         Manager &m = openManager(self, "group");
-        std::vector<std::pair<int, int>> members;  // (level, id)
-        for (Py_ssize_t i = 0; i < nargs; ++i) {
-            const int id = m.idOf(args[i], "group");
-            for (const auto &member : members)
-                if (member.second == id) raise(PyExc_ValueError, message("group", quoted(args[i]) + " is given twice"));
-            const int g = shared->groupOf(id);
-            if (g >= 0)
-                raise(PyExc_ValueError, message("group", quoted(args[i]) + " is in the group " +
-                                                              detail::groupText(shared->groups()[static_cast<std::size_t>(g)]) +
-                                                              " already (a variable is in one group at most)"));
-            members.emplace_back(m.levelOf(shared->variable(id).bdd), id);
-        }
-        if (members.size() < 2) Py_RETURN_NONE;
-        std::sort(members.begin(), members.end());
-        for (std::size_t i = 1; i < members.size(); ++i)
-            if (members[i].first != members[i - 1].first + 1)
-                raise(PyExc_ValueError,
-                      message("group", "the variables must be at adjacent levels, and " +
-                                           quoted(shared->variable(members[i - 1].second).name.get()) + " is at level " +
-                                           std::to_string(members[i - 1].first) + ", " +
-                                           quoted(shared->variable(members[i].second).name.get()) + " at level " +
-                                           std::to_string(members[i].first) + " (reorder first)"));
-        std::vector<int> ids;
-        for (const auto &member : members) ids.push_back(member.second);
-        // The shared order with the members together where the first is.
-        std::vector<int> full;
-        bool same = true;
-        const int first = shared->position(ids.front());
-        for (int p = 0; p < shared->count(); ++p) {
-            const int id = shared->idAt(p);
-            if (p == first) {
-                full.insert(full.end(), ids.begin(), ids.end());
-            } else if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-                full.push_back(id);
-            }
-        }
-        for (int p = 0; p < shared->count() && same; ++p) same = full[static_cast<std::size_t>(p)] == shared->idAt(p);
-        if (!same) shared->setOrder(full, "group");
+        const std::vector<int> ids = detail::groupMembers(m, args, nargs);
+        if (ids.size() < 2) Py_RETURN_NONE;
+        detail::bringTogether(ids);
         shared->group(ids);
         Py_RETURN_NONE;
     });
