@@ -1205,8 +1205,10 @@ VORNA_ALLOW_DEPRECATED_BEGIN
         o.converge = in_.coin();
         switch (in_.next() % 8) {
             case 0: {
+                // Inside a walk the walk is the first thing wrong.
                 o.max_growth = 0.5;
-                expectThrow(Misuse::Argument, "reorder with max_growth below 1", [&] { session().reorder(o); });
+                expectThrow(depth_ > 0 ? Misuse::Logic : Misuse::Argument, "reorder with max_growth below 1",
+                            [&] { session().reorder(o); });
                 return;
             }
             case 1: {
@@ -1312,16 +1314,21 @@ VORNA_ALLOW_DEPRECATED_END
             crowd_.pop_back();
         }
     }
-    // Mixed with the slots and the bag.
+    // Mixed with the slots and the bag.  An empty handle that comes from
+    // there (an empty slot, a moved-from handle in the bag) leaves the
+    // crowd, which holds no empty handle.
     void mixCrowd(Draw &draw) {
         for (std::size_t n = draw(64); n > 0 && !crowd_.empty(); --n) {
-            Held &c = crowd_[draw(crowd_.size())];
+            const std::size_t i = draw(crowd_.size());
             if (draw(2) == 0) {
-                std::swap(c, slots_[draw(kSlots)]);
+                std::swap(crowd_[i], slots_[draw(kSlots)]);
             } else if (!bag_.empty()) {
-                c = bag_[draw(bag_.size())];  // a moved-from handle there is empty
+                crowd_[i] = bag_[draw(bag_.size())];
             }
-            if (c.bdd.is_null()) c = Held{session().one(), kTrue};
+            if (crowd_[i].bdd.is_null()) {
+                std::swap(crowd_[i], crowd_.back());
+                crowd_.pop_back();
+            }
         }
     }
 
