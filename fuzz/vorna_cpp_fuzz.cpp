@@ -412,7 +412,14 @@ private:
     // next operation may still throw (it collects and moves into smaller
     // sizes first), the one after must not.  Unless the root table once
     // grew past its first chunk, which is never given back, or extra
-    // variables exist, which stay with their nodes.
+    // variables exist, which stay with their nodes, or nodes were
+    // fortified, which stay for good.
+    // The session forgets the maps it numbered when an operation passes its
+    // limit (not when a file or a new session is refused).
+    void noteLimit(const vorna::memory_limit_error &e) {
+        if (std::string(e.what()).find("the operation was undone") != std::string::npos) arguments_.clear();
+    }
+
     void dropEverything() {
         dropHandles();
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -420,7 +427,8 @@ private:
                 const Bdd one = session().one();
                 return;
             } catch (const vorna::memory_limit_error &e) {
-                if (attempt == 1 && peakRoots_ < 1000 && extraOrder_.empty())
+                noteLimit(e);
+                if (attempt == 1 && peakRoots_ < 1000 && extraOrder_.empty() && !fortified_)
                     finding(std::string("no handle is held, and still: ") + e.what());
             }
         }
@@ -446,6 +454,7 @@ private:
             step();
         } catch (const vorna::memory_limit_error &e) {
             if (!limited_) finding(std::string("memory_limit_error without a limit: ") + e.what());
+            noteLimit(e);
             noteNewVariables();
             verify(true);
             if (in_.next() % 4 == 0) dropEverything();
@@ -1108,8 +1117,10 @@ VORNA_ALLOW_DEPRECATED_BEGIN
         for (int k : order) vs.push_back(variable(k));
         for (int k : extraOrder) vs.push_back(extraVariable(k));
         if (depth_ > 0) {
-            // A walk holds its diagram in place: a new order must wait.
-            expectThrow(Misuse::Logic, "set_order during for_each_cube", [&] { session().set_order(vs); });
+            // A walk holds its diagram in place: a new order must wait (an
+            // order that parts a group is refused for that first).
+            expectThrow(splitsGroup(order) ? Misuse::Argument : Misuse::Logic, "set_order during for_each_cube",
+                        [&] { session().set_order(vs); });
             return;
         }
         // A new order is a move, the costliest step by far: one in four.

@@ -53,10 +53,13 @@ constexpr int kLimitReached = 0;  // memory_limit_error, and everything intact
 constexpr int kNoLimitReached = 10;
 constexpr int kBroken = 11;       // a function changed, or the session is not usable
 
-void skipUnlessPlain() {
-    if (VORNA_TEST_SANITIZED) GTEST_SKIP() << "the sanitizers reserve address space of their own";
-    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's memory counts against the limit";
-}
+// Skips the test that uses it (a macro: GTEST_SKIP returns from the
+// function it stands in).
+#define VORNA_SKIP_UNLESS_PLAIN()                                                                  \
+    do {                                                                                          \
+        if (VORNA_TEST_SANITIZED) GTEST_SKIP() << "the sanitizers reserve address space of their own"; \
+        if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's memory counts against the limit";    \
+    } while (false)
 
 // The process's address space now, in bytes.
 std::size_t addressSpace() {
@@ -155,7 +158,7 @@ void expectChild(const std::function<void()> &body, const char *stdoutWanted) {
 // Many operations, every result kept, until the limit: the session grows
 // by moves between operations up to it.
 TEST(CppLimits, ResultsKeptUntilTheLimitUnderAnAddressSpaceLimit) {
-    skipUnlessPlain();
+    VORNA_SKIP_UNLESS_PLAIN();
     expectChild(
         [] {
             limitTo(RLIMIT_AS, std::size_t(192) << 20);
@@ -189,7 +192,7 @@ TEST(CppLimits, ResultsKeptUntilTheLimitUnderAnAddressSpaceLimit) {
 // the session moves house inside it on the way.  Under address-space
 // limits of two sizes and under a data limit, side by side.
 TEST(CppLimits, OneOperationPastTheLimitStopsAtASafePoint) {
-    skipUnlessPlain();
+    VORNA_SKIP_UNLESS_PLAIN();
     const struct {
         int resource;
         std::size_t more;  // bytes beside what the child holds
@@ -229,7 +232,7 @@ TEST(CppLimits, OneOperationPastTheLimitStopsAtASafePoint) {
 // A file too large for what the address space leaves is refused before
 // anything is made; one that fits loads.
 TEST(CppLimits, LoadingUnderAnAddressSpaceLimit) {
-    skipUnlessPlain();
+    VORNA_SKIP_UNLESS_PLAIN();
     constexpr int kVars = 64;
     const std::vector<vorna_test::CubeLiterals> cubes = vorna_test::randomCubes(3, 60000, kVars, 20);
     std::string bytes;

@@ -346,6 +346,61 @@ TEST(CppMemory, TheMemoryLimitUndoesTheOperationAndKeepsTheSession) {
     EXPECT_EQ(tableByName(kept.front().first, 20), tableByName(recipe(kept.front().second), 20));
 }
 
+// The session holds the functions that a map names (its numbers key the
+// operation cache) without a handle of the caller's.  At the memory limit
+// it lets them go: a caller who has dropped every handle gets the room
+// back, the next operation at the latest.
+TEST(CppMemory, AtTheLimitTheMapsLetGoOfTheirFunctions) {
+    vorna::Options options;
+    options.block_size = 1009;
+    options.ite_cache_size = 1009;
+    options.memory_limit = std::size_t(3) << 20;
+    vorna::Session s(options);
+    std::vector<vorna::Bdd> x;
+    for (int i = 0; i < 20; ++i) x.push_back(s.var(name(i)));
+    auto recipe = [&](int seed) {
+        std::mt19937 rng(static_cast<unsigned>(seed));
+        vorna::Bdd f = s.one();
+        for (int term = 0; term < 6; ++term) {
+            vorna::Bdd parity = s.zero();
+            for (int i = 0; i < 20; ++i)
+                if (rng() % 3 == 0) parity ^= x[static_cast<std::size_t>(i)];
+            f &= parity | x[rng() % 20];
+        }
+        return f;
+    };
+    // Functions until the limit, each then named by a map.
+    int made = 0;
+    {
+        std::vector<vorna::Bdd> kept;
+        try {
+            for (;; ++made) kept.push_back(recipe(made));
+        } catch (const vorna::memory_limit_error &) {
+        }
+        ASSERT_GT(made, 10);
+        for (std::size_t i = 0; i < kept.size(); i += x.size()) {
+            std::vector<std::pair<vorna::Bdd, vorna::Bdd>> map;
+            for (std::size_t j = 0; j < x.size() && i + j < kept.size(); ++j) map.emplace_back(x[j], kept[i + j]);
+            ASSERT_EQ(vorna::compose(x[0], map), kept[i]);
+        }
+    }
+    // Half as many again: past the limit if the maps still held the first.
+    const int half = made / 2;
+    int errors = 0;
+    std::vector<vorna::Bdd> again;
+    for (int seed = 0; seed < half && errors < 3;) {
+        try {
+            again.push_back(recipe(100000 + seed));
+            ++seed;
+        } catch (const vorna::memory_limit_error &) {
+            ++errors;
+        }
+    }
+    EXPECT_LE(errors, 1);
+    ASSERT_EQ(again.size(), static_cast<std::size_t>(half));
+    EXPECT_EQ(tableByName(again.back(), 20), tableByName(recipe(100000 + half - 1), 20));
+}
+
 // A handle of an ended session throws on every use and is dropped without
 // touching the live session, also when a later session is live.
 TEST(CppMemory, HandlesOfAnEndedSessionThrow) {

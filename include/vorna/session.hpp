@@ -729,9 +729,15 @@ private:
     }
 
     // Past the memory limit: reclaim what is not held, move into smaller
-    // sizes if the storage is still past it, and throw.
+    // sizes if the storage is still past it, and throw.  The numbered
+    // arguments go first: their images (a map's functions) would stay
+    // held with no handle of the caller's, and a session whose caller has
+    // dropped every handle must have its room back.  Forgetting them is
+    // safe: numbers are never reused, so an argument numbered again gets a
+    // new one, and the cache entries of the old one are never found.
     [[noreturn]] void overLimit(const char *what) {
         const std::size_t reached = storageBytes();
+        arguments_.clear();
         generation();
         if (storageBytes() > policy_.limit() && pins_ == 0) {
             int slots = vornaNodeTable.size, ite = ite_;
