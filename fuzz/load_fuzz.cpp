@@ -1,5 +1,7 @@
 // Fuzzing the loader of vorna/io.hpp: any input must either load or throw
-// vorna::file_error and leave the session as it was; what loads must be the
+// vorna::file_error (or vorna::memory_limit_error, for a file that announces
+// more bytes or nodes than the memory limit leaves room for) and leave the
+// session as it was; what loads must be the
 // functions the file describes, and must come back unchanged through save
 // and load.  Any other exception, a crash, a leak or a wrong function
 // aborts.
@@ -113,6 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const vorna::file_error &) {
         require(s.var_names() == names, "a rejected file made variables");
         require(s.nodes() == nodes, "a rejected file made nodes");
+    } catch (const vorna::memory_limit_error &e) {
+        // A length or a node count past what the memory limit leaves is
+        // refused before anything is read into memory or made.
+        const std::string what = e.what();
+        require(what.find("announces") != std::string::npos || what.find("nodes need") != std::string::npos,
+                "memory_limit_error for another reason than the file's announced size");
+        require(s.var_names() == names, "a file refused for the memory limit made variables");
+        require(s.nodes() == nodes, "a file refused for the memory limit made nodes");
     }
     return 0;
 }
