@@ -302,14 +302,34 @@ TEST(CppMemory, ANewOrderFromInsideAWalkThrows) {
     EXPECT_EQ(s.var_names(), (std::vector<std::string>{"c", "b", "a"}));
 }
 
-// Reaching the memory limit throws vorna::memory_limit_error, drops the
-// result of the operation that reached it, keeps every Bdd made before, and
-// leaves the session usable: once handles are dropped, operations succeed.
-TEST(CppMemory, TheMemoryLimitUndoesTheOperationAndKeepsTheSession) {
+// Small tables under a limit of 3 MiB.
+vorna::Options threeMegabytes() {
     vorna::Options options;
     options.block_size = 1009;
     options.ite_cache_size = 1009;
     options.memory_limit = std::size_t(3) << 20;
+    return options;
+}
+
+// A product of six random parities of the 20 variables (each with a
+// variable beside it), drawn from the seed: some hundreds of nodes.
+vorna::Bdd parityProduct(vorna::Session &s, const std::vector<vorna::Bdd> &x, int seed) {
+    std::mt19937 rng(static_cast<unsigned>(seed));
+    vorna::Bdd f = s.one();
+    for (int term = 0; term < 6; ++term) {
+        vorna::Bdd parity = s.zero();
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (rng() % 3 == 0) parity ^= x[i];
+        f &= parity | x[rng() % x.size()];
+    }
+    return f;
+}
+
+// Reaching the memory limit throws vorna::memory_limit_error, drops the
+// result of the operation that reached it, keeps every Bdd made before, and
+// leaves the session usable: once handles are dropped, operations succeed.
+TEST(CppMemory, TheMemoryLimitUndoesTheOperationAndKeepsTheSession) {
+    const vorna::Options options = threeMegabytes();
     vorna::Session s(options);
     RandomFunctions random(s, 20, 7);
     std::vector<vorna::Bdd> x;
@@ -317,17 +337,7 @@ TEST(CppMemory, TheMemoryLimitUndoesTheOperationAndKeepsTheSession) {
 
     // Products of ever more random parities, all kept, until the limit.
     std::vector<std::pair<vorna::Bdd, int>> kept;  // (function, seed of its recipe)
-    auto recipe = [&](int seed) {
-        std::mt19937 rng(static_cast<unsigned>(seed));
-        vorna::Bdd f = s.one();
-        for (int term = 0; term < 6; ++term) {
-            vorna::Bdd parity = s.zero();
-            for (int i = 0; i < 20; ++i)
-                if (rng() % 3 == 0) parity ^= x[static_cast<std::size_t>(i)];
-            f &= parity | x[rng() % 20];
-        }
-        return f;
-    };
+    auto recipe = [&](int seed) { return parityProduct(s, x, seed); };
     bool reached = false;
     for (int seed = 0; seed < 100000 && !reached; ++seed) {
         try {
@@ -351,24 +361,11 @@ TEST(CppMemory, TheMemoryLimitUndoesTheOperationAndKeepsTheSession) {
 // it lets them go: a caller who has dropped every handle gets the room
 // back, the next operation at the latest.
 TEST(CppMemory, AtTheLimitTheMapsLetGoOfTheirFunctions) {
-    vorna::Options options;
-    options.block_size = 1009;
-    options.ite_cache_size = 1009;
-    options.memory_limit = std::size_t(3) << 20;
+    const vorna::Options options = threeMegabytes();
     vorna::Session s(options);
     std::vector<vorna::Bdd> x;
     for (int i = 0; i < 20; ++i) x.push_back(s.var(name(i)));
-    auto recipe = [&](int seed) {
-        std::mt19937 rng(static_cast<unsigned>(seed));
-        vorna::Bdd f = s.one();
-        for (int term = 0; term < 6; ++term) {
-            vorna::Bdd parity = s.zero();
-            for (int i = 0; i < 20; ++i)
-                if (rng() % 3 == 0) parity ^= x[static_cast<std::size_t>(i)];
-            f &= parity | x[rng() % 20];
-        }
-        return f;
-    };
+    auto recipe = [&](int seed) { return parityProduct(s, x, seed); };
     // Functions until the limit, each then named by a map.
     int made = 0;
     {
