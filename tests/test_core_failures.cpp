@@ -18,6 +18,7 @@
 
 #include "child.h"
 #include "fixture.h"
+#include "under_valgrind.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORNA_TEST_ASAN 1
@@ -193,6 +194,9 @@ TEST(CoreFailures, OutOfMemoryEndsAtOnceWithItsMessage) {
 #ifdef VORNA_TEST_ASAN
     GTEST_SKIP() << "the sanitizer's allocator reserves address space and does not return null";
 #endif
+    // Valgrind's own memory (the program's debug information, read into
+    // it) counts against these small address-space limits.
+    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's memory counts against the address-space limit";
     const std::string foaNode = "\nVORNA (Vorna_FoaNode): Out of memory error!\n";
     const std::string foaTerminal = "\nVORNA (Vorna_FoaTerminal): Out of memory error!\n";
     expectFatal(

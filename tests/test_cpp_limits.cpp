@@ -24,15 +24,9 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
-#ifndef RUNNING_ON_VALGRIND
-#define RUNNING_ON_VALGRIND 0
-#endif
-
 #include "child.h"
 #include "cube_files.h"
+#include "under_valgrind.h"
 #include "vorna.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
