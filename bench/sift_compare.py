@@ -31,9 +31,9 @@ def run(program, circuit, timeout):
     return dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
 
 
-def generated(spec, build, directory):
-    family, width, *rest = spec.split(":")
-    path = os.path.join(directory, spec.replace(":", "_") + ".bench")
+def generated(name, build, directory):
+    family, width, *rest = name.split(":")
+    path = os.path.join(directory, name.replace(":", "_") + ".bench")
     subprocess.run([os.path.join(build, "examples", "gencircuit"), family, width, *(["--grouped"] if rest else []), path],
                    check=True)
     return path
@@ -56,18 +56,18 @@ def main():
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     totals = {"vorna_nodes": 0, "buddy_nodes": 0, "vorna_s": 0.0, "buddy_s": 0.0}
     with tempfile.TemporaryDirectory() as directory:
-        for spec in args.circuits:
-            circuit = generated(spec, args.build, directory) if ":" in spec else spec
+        for name in args.circuits:
+            circuit = generated(name, args.build, directory) if ":" in name else name
             runs = []
             for _ in range(args.runs):
                 a, b = run(vorna, circuit, args.timeout), run(buddy, circuit, args.timeout)
                 if a is None or b is None:
                     break
                 if a["checksum_before"] != a["checksum_after"] or a["plain_before"] != b["plain_before"]:
-                    sys.exit(f"{spec}: the functions differ ({a}, {b})")
+                    sys.exit(f"{name}: the functions differ ({a}, {b})")
                 runs.append((a, b))
             if not runs:
-                print(f"| {spec} | not done within {args.timeout:.0f} s | | | | | | | | | |", flush=True)
+                print(f"| {name} | not done within {args.timeout:.0f} s | | | | | | | | | |", flush=True)
                 continue
             a, b = runs[-1]
             va, vb = statistics.median(float(r[0]["reorder_s"]) for r in runs), \
@@ -78,7 +78,7 @@ def main():
             totals["buddy_nodes"] += int(b["plain_after"])
             totals["vorna_s"] += va
             totals["buddy_s"] += vb
-            print(f"| {spec} | {a['plain_before']} | {a['plain_after']} ({a['shared_after']}) | {b['plain_after']} "
+            print(f"| {name} | {a['plain_before']} | {a['plain_after']} ({a['shared_after']}) | {b['plain_after']} "
                   f"| {size:.3f} | {va:.4f} | {vb:.4f} | {ratio(times)} | {a['engine_bytes_per_node']} "
                   f"| {int(a['peak_kib']) / 1024:.0f} | {int(b['peak_kib']) / 1024:.0f} |", flush=True)
     print(f"| sum | | {totals['vorna_nodes']} | {totals['buddy_nodes']} "
