@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bdd_gates.hpp"
 #include "circuits.hpp"
 #include "common.hpp"
 #include "netlist.hpp"
@@ -38,22 +39,10 @@
 namespace {
 
 // netlist::build's adapter: handles only, as a newcomer writes it.
-class Builder {
+class Builder : public circuits::BddGates {
 public:
-    using Value = vorna::Bdd;
-    explicit Builder(vorna::Session &s) : s_(s) {}
+    using BddGates::BddGates;
     Value input(int, const std::string &name) { return s_.var(name); }
-    Value constant(bool value) { return value ? s_.one() : s_.zero(); }
-    Value negate(const Value &a) { return ~a; }
-    Value conj(const Value &a, const Value &b) { return a & b; }
-    Value disj(const Value &a, const Value &b) { return a | b; }
-    Value exclusive(const Value &a, const Value &b) { return a ^ b; }
-    void release(Value &v) { v = Value(); }
-    template <class Live>
-    void gateDone(const Live &) {}
-
-private:
-    vorna::Session &s_;
 };
 
 netlist::Netlist adder(int bits) {

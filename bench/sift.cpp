@@ -36,6 +36,7 @@
 #ifdef SIFT_WITH_BUDDY
 #include <bdd.h>
 #else
+#include "bdd_gates.hpp"
 #include "vorna.hpp"
 #include "vorna/sift.hpp"
 #endif
@@ -98,30 +99,12 @@ namespace {
 
 namespace sift = vorna::detail::sift;
 
-// Input names that the library would take for its constant get another.
-std::string inputName(const std::string &name, const std::set<std::string> &taken) {
-    std::string own = name;
-    while (own == "1" || (own != name && taken.count(own) != 0)) own = "in_" + own;
-    return own;
-}
-
-
-class Builder {
+class Builder : public circuits::BddGates {
 public:
-    using Value = vorna::Bdd;
-    Builder(vorna::Session &s, std::set<std::string> names) : s_(s), names_(std::move(names)) {}
-    Value input(int, const std::string &name) { return s_.var(inputName(name, names_)); }
-    Value constant(bool value) { return value ? s_.one() : s_.zero(); }
-    Value negate(const Value &a) { return ~a; }
-    Value conj(const Value &a, const Value &b) { return a & b; }
-    Value disj(const Value &a, const Value &b) { return a | b; }
-    Value exclusive(const Value &a, const Value &b) { return a ^ b; }
-    void release(Value &v) { v = Value(); }
-    template <class Live>
-    void gateDone(const Live &) {}
+    Builder(vorna::Session &s, std::set<std::string> names) : BddGates(s), names_(std::move(names)) {}
+    Value input(int, const std::string &name) { return s_.var(circuits::inputName(name, names_)); }
 
 private:
-    vorna::Session &s_;
     std::set<std::string> names_;
 };
 

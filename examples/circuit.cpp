@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bdd_gates.hpp"
 #include "netlist.hpp"
 #include "vorna.hpp"
 
@@ -37,31 +38,15 @@ struct TooLarge : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The adapter of netlist::build.  Every few hundred thousand new nodes it
-// starts a new generation and keeps the values the netlist still needs, so
-// that the collector can reclaim the rest when node storage runs out.
-class Builder {
+// The adapter of netlist::build: handles only, the session manages the
+// memory.  After each gate it stops the build once the session holds more
+// than `limit` nodes (0: no limit).
+class Builder : public circuits::BddGates {
 public:
-    using Value = vorna::Bdd;
-
     Builder(vorna::Session &s, std::set<std::string> inputNames, long limit)
-        : s_(s), inputNames_(std::move(inputNames)), limit_(limit) {}
+        : BddGates(s), inputNames_(std::move(inputNames)), limit_(limit) {}
 
-    // "1" is the library's name for the constant, so an input of that name
-    // gets another one, unused by every other input.
-    Value input(int, const std::string &name) {
-        std::string unique = name;
-        while (unique == "1" || (unique != name && inputNames_.count(unique) != 0)) unique = "in_" + unique;
-        return s_.var(unique);
-    }
-    Value constant(bool value) { return value ? s_.one() : s_.zero(); }
-    Value negate(const Value &a) { return ~a; }
-    Value conj(const Value &a, const Value &b) { return a & b; }
-    Value disj(const Value &a, const Value &b) { return a | b; }
-    Value exclusive(const Value &a, const Value &b) { return a ^ b; }
-    // A signal without fan-outs left: dropping its handle lets the session
-    // reclaim its nodes.
-    void release(Value &v) { v = Value(); }
+    Value input(int, const std::string &name) { return s_.var(circuits::inputName(name, inputNames_)); }
 
     template <class Live>
     void gateDone(const Live &) {
@@ -70,7 +55,6 @@ public:
     }
 
 private:
-    vorna::Session &s_;
     std::set<std::string> inputNames_;
     long limit_;
 };
