@@ -43,6 +43,17 @@ std::string saved(const Roots &roots) {
     return out.str();
 }
 
+// A file of the cubes, one root each, saved from a session of their own;
+// the roots named by their numbers, or all "".
+std::string savedCubes(const std::vector<vorna_test::CubeLiterals> &cubes, int vars, bool numbered) {
+    vorna::Session s;
+    const std::vector<vorna::Bdd> x = vorna_test::cubeVariables(s, vars);
+    Roots roots;
+    for (std::size_t i = 0; i < cubes.size(); ++i)
+        roots.emplace_back(numbered ? std::to_string(i) : "", vorna_test::cubeOf(cubes[i], x));
+    return saved(roots);
+}
+
 Roots loaded(vorna::Session &s, const std::string &bytes) {
     std::istringstream in(bytes);
     return vorna::load(s, in);
@@ -181,14 +192,7 @@ TEST(CppIo, SaveRefusesAVariableNameThatLoadWouldRefuse) {
 TEST(CppIo, LoadingMakesRoomForTheFileOnceBeforeItBuilds) {
     constexpr int kVars = 48;
     const std::vector<vorna_test::CubeLiterals> cubes = vorna_test::randomCubes(11, 20000, kVars, 12);
-    std::string bytes;
-    {
-        vorna::Session s;
-        const std::vector<vorna::Bdd> x = vorna_test::cubeVariables(s, kVars);
-        Roots roots;
-        for (std::size_t i = 0; i < cubes.size(); ++i) roots.emplace_back(std::to_string(i), vorna_test::cubeOf(cubes[i], x));
-        bytes = saved(roots);
-    }
+    const std::string bytes = savedCubes(cubes, kVars, true);
     vorna::Session s;
     const vorna::SessionStatistics before = s.statistics();
     const Roots got = loaded(s, bytes);
@@ -334,14 +338,7 @@ TEST(CppIoStreams, AnnouncedBytesPastTheMemoryLimitAreNotRead) {
 TEST(CppIoStreams, NodesThatCannotFitUnderTheLimitMakeNothing) {
     constexpr int kVars = 40;
     const std::vector<vorna_test::CubeLiterals> cubes = vorna_test::randomCubes(12, 10000, kVars, 12);
-    std::string bytes;
-    {
-        vorna::Session s;
-        const std::vector<vorna::Bdd> x = vorna_test::cubeVariables(s, kVars);
-        Roots roots;
-        for (const vorna_test::CubeLiterals &c : cubes) roots.emplace_back("", vorna_test::cubeOf(c, x));
-        bytes = saved(roots);
-    }
+    const std::string bytes = savedCubes(cubes, kVars, false);
     const struct {
         std::size_t limit;
         const char *complaint;
