@@ -757,23 +757,11 @@ private:
         int slots = 0, ite = ite_;
         Policy::growSizes(live, slots);
         policy_.fitSizes(live, slots, ite, roots_.bytes());
-        // No room under the limit: a move would only take storage past it.
-        if (slots <= vornaNodeTable.size || !policy_.fits(live, slots, ite, roots_.bytes()) ||
-            !moveFits(live, slots, keepCache))
-            return;
+        // No room under the limit at the move's peak (the old storage, the
+        // copy of the diagrams and both caches at once; Policy::fits): a
+        // move would only take storage past it.
+        if (slots <= vornaNodeTable.size || !policy_.fits(live, slots, ite, roots_.bytes())) return;
         move(slots, nullptr, keepCache);
-    }
-
-    // While it runs, a move holds the old storage, the diagrams written
-    // down (a record and a new key per node), the cache entries by
-    // reference and the new operation cache at once: that too must fit
-    // the limit, or near it the move would pass it by a fifth.
-    bool moveFits(double live, int slots, bool keepCache) const {
-        const std::size_t nodes = static_cast<std::size_t>(keepCache ? vornaNodeTable.num : live) + 1;
-        const std::size_t entries = std::max(Policy::opCacheEntriesFor(slots), cache_.size());
-        const std::size_t during = storageBytes() + nodes * (sizeof(Record) + sizeof(std::uintptr_t)) +
-                                   cache_.size() * sizeof(CachedRefs) + OpCache::bytesFor(entries);
-        return during <= policy_.limit();
     }
 
     // The memoised operations did much work for every node the generation
@@ -788,7 +776,7 @@ private:
             slots = Policy::nextPrime(slots / 2);
         int ite = ite_;
         policy_.fitSizes(live, slots, ite, roots_.bytes());
-        if (slots <= vornaNodeTable.size || !moveFits(live, slots, false)) return;
+        if (slots <= vornaNodeTable.size || !policy_.fits(live, slots, ite, roots_.bytes())) return;
         move(slots, nullptr, false);
     }
 
