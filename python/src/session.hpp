@@ -141,13 +141,15 @@ inline int Shared::make(PyObject *name, const std::string &utf8) {
     const int id = count();
     Ref key(check(PyLong_FromLong(id)));
     vorna::Bdd b = session_->var(utf8);
-    vars_.reserve(vars_.size() + 1);
-    idAt_.reserve(idAt_.size() + 1);
+    // Room first, so that nothing below throws once the name is in the
+    // dict; grown geometrically, as push_back would.
+    if (vars_.size() == vars_.capacity()) vars_.reserve(2 * vars_.size() + 16);
+    if (idAt_.size() == idAt_.capacity()) idAt_.reserve(2 * idAt_.size() + 16);
     check(PyDict_SetItem(ids_.get(), name, key.get()));
     Py_INCREF(name);
     vars_.push_back(Variable{Ref(name), std::move(b), 0});
-    idAt_.push_back(id);  // a new variable comes last, unless making it sifted the order
-    rank();
+    idAt_.push_back(id);  // a new variable comes last, unless making it sifted the order:
+    sync();               // then the whole order is ranked again
     return id;
 }
 

@@ -124,3 +124,19 @@ def test_statistics_count_what_happens(bdd):
     assert after["nodes"] > before["nodes"] and len(f) > 2
     assert after["variables"] == 4 and after["roots"] == before["roots"] + 1
     assert all(isinstance(v, (int, float)) and v >= 0 for v in after.values())
+
+
+def test_tens_of_thousands_of_variables_each_with_its_level():
+    # Far past the root table's first chunks (a handle per variable) and the
+    # variable tables' first growths.
+    n = 30000
+    with vorna.BDD() as bdd:
+        names = ["v%d" % i for i in range(n)]
+        bdd.declare(*names[: n // 2])
+        for name in names[n // 2:]:
+            bdd.add_var(name)
+        assert len(bdd.vars) == n
+        for i in range(0, n, 997):
+            assert bdd.level_of_var(names[i]) == i and bdd.var_at_level(i) == names[i]
+        f = bdd.var(names[0]) & ~bdd.var(names[-1])
+        assert bdd.count(f) == 1 and f.support == {names[0], names[-1]}
