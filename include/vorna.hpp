@@ -1,30 +1,32 @@
-// vorna.hpp - the C++ layer over the vorna C interface.
+// vorna.hpp - the C++ layer: Boolean functions as reduced ordered binary
+// decision diagrams with complement edges, in sessions of their own.
 //
-// Header-only, C++17 or later, built on the exported functions and records
-// of vorna.h alone: it adds no symbol to libvorna.so.1.  This is the one
-// header to include; the pieces live in include/vorna/.
+// Header-only, C++17 or later.  This is the one header to include; the
+// pieces live in include/vorna/ (docs/internals.md has the map).
 //
-//  - vorna::Session starts the library and manages its memory: handles
-//    keep their functions, generations start when node storage runs low,
-//    the tables grow with the live diagrams, and one session is live at a
-//    time (vorna/session.hpp).
+//  - vorna::Session keeps diagrams in a store of its own (20-byte nodes, a
+//    unique table per variable, an operation cache) and manages its
+//    memory: handles keep their functions, dead nodes are collected as the
+//    store fills, and the variable order can be sifted in place.  Any
+//    number of sessions may live at once (vorna/session.hpp).
 //  - vorna::Bdd is a handle to one Boolean function with the operators
 //    ~ & | ^ - == != (vorna/handle.hpp, vorna/apply.hpp).
-//  - Operations the C interface lacks: quantification over sets of
-//    variables and the relational product, memoised across calls; support,
-//    eval, satisfying counts, picking and the enumeration of cubes
-//    (vorna/ops.hpp).
-//  - to_dot writes diagrams for Graphviz (vorna/dot.hpp).
+//  - Quantification over sets of variables and the relational product,
+//    memoised across calls; support, eval, satisfying counts, picking and
+//    the enumeration of cubes (vorna/ops.hpp).
 //  - Renaming, vector composition, cubes of literals and cofactors by them,
 //    the care-set simplifications constrain and restrict
 //    (vorna/transform.hpp); image and preimage steps (vorna/image.hpp);
 //    implication, path counts, counts and picks over a set of variables
-//    (vorna/count.hpp); saving and loading diagrams (vorna/io.hpp).
+//    (vorna/count.hpp); saving and loading diagrams (vorna/io.hpp);
+//    to_dot writes diagrams for Graphviz (vorna/dot.hpp).
+//  - vorna::raw converts functions between a session and the C library of
+//    vorna.h (vorna/raw.hpp), the only piece that names the library.
 //
 // Errors of use throw: std::logic_error for an empty Bdd or one of an ended
-// session, std::invalid_argument for bad arguments, vorna::memory_limit_error
-// when the memory limit is reached.  Nothing the layer hands down reaches
-// the library's own fatal checks.  See docs/cpp.md.
+// session, std::invalid_argument for bad arguments (Bdds of two sessions
+// among them), vorna::memory_limit_error when the memory limit is reached.
+// See docs/cpp.md.
 #ifndef VORNA_HPP
 #define VORNA_HPP
 
@@ -33,7 +35,6 @@
 #error "vorna.hpp needs C++17 or later: compile with -std=c++17 (the CMake target vorna::vorna asks for it)"
 #else
 
-#include "vorna.h"
 #include "vorna/apply.hpp"
 #include "vorna/count.hpp"
 #include "vorna/detail.hpp"
@@ -49,9 +50,7 @@
 namespace std {
 template <>
 struct hash<vorna::Bdd> {
-    std::size_t operator()(const vorna::Bdd &b) const {
-        return b.hash();
-    }
+    std::size_t operator()(const vorna::Bdd &b) const { return b.hash(); }
 };
 }  // namespace std
 

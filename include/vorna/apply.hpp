@@ -1,14 +1,14 @@
-// vorna/apply.hpp - the layer's own Boolean recursions: conjunction,
-// exclusive or and if-then-else, and the connectives made of them.  Part
-// of vorna.hpp; include that instead.
+// vorna/apply.hpp - the layer's Boolean recursions: conjunction, exclusive
+// or and if-then-else, and the connectives made of them.  Part of
+// vorna.hpp; include that instead.
 //
 // Every recursion reads the same way: terminal cases, the standard form
-// (commuted arguments in address order, marks moved off the arguments where
-// the operation lets them go), the cache look-up, a safe point, the
-// cofactors at the top variable, the recursion, the node (Vorna_FoaNode,
-// which keeps the then edge regular), the cache store.  A result is the
-// node the library's Vorna_ITE gives for the same function: diagrams are
-// canonical, whichever recursion makes them.
+// (commuted arguments in edge order, marks moved off the arguments where
+// the operation lets them go), the cache look-up, on a miss a look at the
+// stack (vorna/stack.hpp) and the safe point, the cofactors at the top
+// variable, the recursion, the node (Store::make, which keeps the then
+// edge regular), the cache store.  The miss is a function of its own, so
+// that the frame of the common case, a terminal or a hit, stays small.
 #ifndef VORNA_APPLY_HPP
 #define VORNA_APPLY_HPP
 
@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "vorna.h"
 #include "vorna/cache.hpp"
 #include "vorna/detail.hpp"
 #include "vorna/handle.hpp"
@@ -26,189 +25,167 @@
 namespace vorna {
 namespace detail {
 
-// The cofactors of f and g at the upper of their top variables, v.
-struct Split {
-    int v;
-    Vorna_Edge f0, f1, g0, g1;
-    Split(Vorna_Edge f, Vorna_Edge g) {
-        const int pf = orderOf(f.node), pg = orderOf(g.node);
-        v = pf <= pg ? f.node->v : g.node->v;
-        cofactor(f, pf <= pg, f0, f1);
-        cofactor(g, pg <= pf, g0, g1);
+// The cofactors of e at level `top` (e itself when its node lies lower).
+inline void cofactorsAt(const Store &s, Edge e, std::uint32_t top, Edge &e0, Edge &e1) {
+    if (s.level(e) == top) {
+        e0 = s.lo(e);
+        e1 = s.hi(e);
+    } else {
+        e0 = e1 = e;
     }
-    static void cofactor(Vorna_Edge e, bool top, Vorna_Edge &e0, Vorna_Edge &e1) {
-        if (top) {
-            e0 = elseOf(e);
-            e1 = thenOf(e);
-        } else {
-            e0 = e1 = e;
-        }
-    }
-};
+}
 
 class Boolean {
 public:
-    Boolean() : st_(*state), cache_(state->cache()) {}
+    explicit Boolean(State &st) : st_(st), s_(st.store()), cache_(st.cache()) {}
 
-    Vorna_Edge conj(Vorna_Edge f, Vorna_Edge g) {
-        if (f.node == g.node) return f.mark == g.mark ? f : vorna_termFalse;
-        if (isConstant(f)) return f.mark != 0 ? f : g;
-        if (isConstant(g)) return g.mark != 0 ? g : f;
-        if (edgeKey(f) > edgeKey(g)) std::swap(f, g);  // it commutes
-        Vorna_Edge r;
-        if (cache_.find(kOpAnd, edgeKey(f), edgeKey(g), 0, 0, r)) return r;
-        st_.tick();
-        const Split s(f, g);
-        const Vorna_Edge hi = conj(s.f1, s.g1);
-        const Vorna_Edge lo = conj(s.f0, s.g0);
-        r = Vorna_FoaNode(s.v, lo, hi);
-        cache_.store(kOpAnd, edgeKey(f), edgeKey(g), 0, 0, r);
-        return r;
+    Edge conj(Edge f, Edge g) {
+        if (f == g) return f;
+        if ((f ^ g) == 1u) return kFalse;
+        if (isConstant(f)) return f == kTrue ? g : kFalse;
+        if (isConstant(g)) return g == kTrue ? f : kFalse;
+        if (f > g) std::swap(f, g);  // it commutes
+        Edge r;
+        if (cache_.find(f, g, kAnd, r)) return r;
+        if (st_.deep()) return st_.deeper([&] { return conjMiss(f, g); });
+        return conjMiss(f, g);
     }
 
-    Vorna_Edge disj(Vorna_Edge f, Vorna_Edge g) { return negate(conj(negate(f), negate(g))); }
+    Edge disj(Edge f, Edge g) { return negate(conj(negate(f), negate(g))); }
 
-    Vorna_Edge exor(Vorna_Edge f, Vorna_Edge g) {
-        if (f.node == g.node) return f.mark == g.mark ? vorna_termFalse : vorna_termTrue;
-        if (isConstant(f)) return transferMark(g, f.mark != 0 ? 0 : 1);
-        if (isConstant(g)) return transferMark(f, g.mark != 0 ? 0 : 1);
+    Edge exor(Edge f, Edge g) {
+        if (f == g) return kFalse;
+        if ((f ^ g) == 1u) return kTrue;
+        if (isConstant(f)) return g ^ f ^ 1u;  // true ^ g is ~g, false ^ g is g
+        if (isConstant(g)) return f ^ g ^ 1u;
         // The marks leave the arguments: f ^ ~g is ~(f ^ g).
-        const unsigned char m = (f.mark != 0) != (g.mark != 0) ? 1 : 0;
-        f.mark = 0;
-        g.mark = 0;
-        if (edgeKey(f) > edgeKey(g)) std::swap(f, g);
-        Vorna_Edge r;
-        if (!cache_.find(kOpXor, edgeKey(f), edgeKey(g), 0, 0, r)) {
-            st_.tick();
-            const Split s(f, g);
-            const Vorna_Edge lo = exor(s.f0, s.g0);
-            const Vorna_Edge hi = exor(s.f1, s.g1);
-            r = Vorna_FoaNode(s.v, lo, hi);
-            cache_.store(kOpXor, edgeKey(f), edgeKey(g), 0, 0, r);
-        }
-        return transferMark(r, m);
+        const std::uint32_t m = (f ^ g) & 1u;
+        f = regular(f);
+        g = regular(g);
+        if (f > g) std::swap(f, g);
+        Edge r;
+        if (!cache_.find(f, g, kXor, r)) r = st_.deep() ? st_.deeper([&] { return exorMiss(f, g); }) : exorMiss(f, g);
+        return r ^ m;
     }
 
-    Vorna_Edge ite(Vorna_Edge f, Vorna_Edge g, Vorna_Edge h) {
-        if (isConstant(f)) return f.mark != 0 ? h : g;
+    Edge ite(Edge f, Edge g, Edge h) {
+        if (isConstant(f)) return f == kTrue ? g : h;
         // g or h the same node as f: a constant there.
-        if (f.node == g.node) g = f.mark == g.mark ? vorna_termTrue : vorna_termFalse;
-        if (f.node == h.node) h = f.mark == h.mark ? vorna_termFalse : vorna_termTrue;
-        if (sameEdge(g, h)) return g;
+        if (indexOf(f) == indexOf(g)) g = f == g ? kTrue : kFalse;
+        if (indexOf(f) == indexOf(h)) h = f == h ? kFalse : kTrue;
+        if (g == h) return g;
         // Two arguments that are constants or each other's negation: a
         // connective of two arguments.
-        if (isConstant(g) && isConstant(h)) return g.mark != 0 ? negate(f) : f;
-        if (isConstant(g)) return g.mark != 0 ? conj(negate(f), h) : disj(f, h);
-        if (isConstant(h)) return h.mark != 0 ? conj(f, g) : disj(negate(f), g);
-        if (g.node == h.node) return exor(f, h);  // f ? g : ~g
+        if (isConstant(g) && isConstant(h)) return g == kTrue ? f : negate(f);
+        if (isConstant(g)) return g == kFalse ? conj(negate(f), h) : disj(f, h);
+        if (isConstant(h)) return h == kFalse ? conj(f, g) : disj(negate(f), g);
+        if ((g ^ h) == 1u) return exor(f, h);  // f ? g : ~g
         // f regular, then g regular: ite(~f, g, h) = ite(f, h, g) and
         // ite(f, ~g, ~h) = ~ite(f, g, h).
-        if (f.mark != 0) {
+        if (isComplemented(f)) {
             f = negate(f);
             std::swap(g, h);
         }
-        unsigned char m = 0;
-        if (g.mark != 0) {
-            m = 1;
-            g = negate(g);
-            h = negate(h);
-        }
-        Vorna_Edge r;
-        if (!cache_.find(kOpIte, edgeKey(f), edgeKey(g), edgeKey(h), 0, r)) {
-            st_.tick();
-            const int pf = orderOf(f.node), pg = orderOf(g.node), ph = orderOf(h.node);
-            const int top = std::min({pf, pg, ph});
-            const int v = top == pf ? f.node->v : top == pg ? g.node->v : h.node->v;
-            Vorna_Edge f0, f1, g0, g1, h0, h1;
-            Split::cofactor(f, pf == top, f0, f1);
-            Split::cofactor(g, pg == top, g0, g1);
-            Split::cofactor(h, ph == top, h0, h1);
-            const Vorna_Edge lo = ite(f0, g0, h0);
-            const Vorna_Edge hi = ite(f1, g1, h1);
-            r = Vorna_FoaNode(v, lo, hi);
-            cache_.store(kOpIte, edgeKey(f), edgeKey(g), edgeKey(h), 0, r);
-        }
-        return transferMark(r, m);
+        const std::uint32_t m = g & 1u;
+        g ^= m;
+        h ^= m;
+        Edge r;
+        if (!cache_.find(f, g, h, r)) r = st_.deep() ? st_.deeper([&] { return iteMiss(f, g, h); }) : iteMiss(f, g, h);
+        return r ^ m;
+    }
+
+    // "if variable v then hi else lo": made directly when v lies above both
+    // halves, joined with if-then-else when the halves reach v or above it
+    // (after a renaming that does not keep the order, say).
+    Edge join(std::uint32_t v, Edge lo, Edge hi) {
+        const std::uint32_t l = s_.levelOfVar(v);
+        if (l < s_.level(lo) && l < s_.level(hi)) return s_.make(v, lo, hi);
+        return ite(st_.varEdge(v), hi, lo);
     }
 
 private:
+    static constexpr std::uint32_t kAnd = tag(kOpAnd);
+    static constexpr std::uint32_t kXor = tag(kOpXor);
+
+    Edge conjMiss(Edge f, Edge g) {
+        st_.tick();
+        const std::uint32_t lf = s_.level(f), lg = s_.level(g), top = std::min(lf, lg);
+        const std::uint32_t v = lf <= lg ? s_.var(f) : s_.var(g);
+        Edge f0, f1, g0, g1;
+        cofactorsAt(s_, f, top, f0, f1);
+        cofactorsAt(s_, g, top, g0, g1);
+        const Edge hi = conj(f1, g1);
+        const Edge lo = conj(f0, g0);
+        const Edge r = s_.make(v, lo, hi);
+        cache_.store(f, g, kAnd, r);
+        return r;
+    }
+
+    Edge exorMiss(Edge f, Edge g) {
+        st_.tick();
+        const std::uint32_t lf = s_.level(f), lg = s_.level(g), top = std::min(lf, lg);
+        const std::uint32_t v = lf <= lg ? s_.var(f) : s_.var(g);
+        Edge f0, f1, g0, g1;
+        cofactorsAt(s_, f, top, f0, f1);
+        cofactorsAt(s_, g, top, g0, g1);
+        const Edge lo = exor(f0, g0);
+        const Edge hi = exor(f1, g1);
+        const Edge r = s_.make(v, lo, hi);
+        cache_.store(f, g, kXor, r);
+        return r;
+    }
+
+    Edge iteMiss(Edge f, Edge g, Edge h) {
+        st_.tick();
+        const std::uint32_t lf = s_.level(f), lg = s_.level(g), lh = s_.level(h);
+        const std::uint32_t top = std::min({lf, lg, lh});
+        const std::uint32_t v = s_.varAt(top);
+        Edge f0, f1, g0, g1, h0, h1;
+        cofactorsAt(s_, f, top, f0, f1);
+        cofactorsAt(s_, g, top, g0, g1);
+        cofactorsAt(s_, h, top, h0, h1);
+        const Edge lo = ite(f0, g0, h0);
+        const Edge hi = ite(f1, g1, h1);
+        const Edge r = s_.make(v, lo, hi);
+        cache_.store(f, g, h, r);
+        return r;
+    }
+
     State &st_;
+    Store &s_;
     OpCache &cache_;
 };
 
-// Another order: every node becomes ite(variable, then, else), children
-// first.  A record's result is kept while a parent still needs it; when
-// node storage fills, a generation keeps exactly those.  No safe point may
-// stop it: the old library has ended.
-inline void State::rebuildInNewOrder(const std::vector<Record> &records, const std::vector<std::uint32_t> &rootRefs,
-                                     const std::vector<int> &newIndexOfOld, std::vector<std::uintptr_t> &rebuilt) {
-    struct Moving {
-        bool &flag;
-        explicit Moving(bool &f) : flag(f) { flag = true; }
-        ~Moving() { flag = false; }
-    } moving(moving_);
-    std::vector<std::uint32_t> parents(records.size(), 0);
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        ++parents[records[i].lo >> 1];
-        ++parents[records[i].hi];
-    }
-    for (std::uint32_t ref : rootRefs) ++parents[ref >> 1];
-    rebuilt[0] = edgeKey(vorna_termTrue);
-    Boolean b;
-    long collectAt = std::max<long>(vornaNodeTable.generated, 2 * static_cast<long>(records.size()));
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const Record &r = records[i];
-        const Vorna_Edge lo = transferMark(edgeOfKey(rebuilt[r.lo >> 1]), static_cast<unsigned char>(r.lo & 1u));
-        const Vorna_Edge hi = edgeOfKey(rebuilt[r.hi]);
-        const int v = newIndexOfOld[r.v & ~kFortified];
-        const Vorna_Edge e = b.ite(variableEdge(v), hi, lo);
-        if (r.v & kFortified) Vorna_Fortify(e);
-        rebuilt[i] = edgeKey(e);
-        if (r.lo >> 1 != 0) --parents[r.lo >> 1];
-        if (r.hi != 0) --parents[r.hi];
-        if (vornaNodeTable.num >= collectAt) {
-            Vorna_IncCounter();
-            for (std::size_t j = 1; j <= i; ++j)
-                if (parents[j] != 0) Vorna_Fresh(edgeOfKey(rebuilt[j]));
-            Vorna_Garbage();
-            collectAt = std::max<long>(vornaNodeTable.generated, 2L * vornaNodeTable.num);
-        }
-    }
-}
-
-// "if variable v then hi else lo": made directly when v lies above both
-// halves, joined with if-then-else when the halves reach v or above it
-// (after a renaming that does not keep the order, say).
-inline Vorna_Edge joinNode(Boolean &b, int v, Vorna_Edge lo, Vorna_Edge hi) {
-    const int p = orderOfIndex(v);
-    if (p < orderOf(lo.node) && p < orderOf(hi.node)) return Vorna_FoaNode(v, lo, hi);
-    return b.ite(variableEdge(v), hi, lo);
-}
-
 }  // namespace detail
 
-inline Bdd Bdd::operator~() const { return detail::wrap(detail::negate(checked("operator~")), "operator~"); }
+inline Bdd Bdd::operator~() const {
+    return detail::Access::make(h_, detail::negate(checked("operator~")));
+}
+
+// The connectives: each checks both handles (not empty, one live session)
+// and runs one recursion.
+namespace detail {
+template <class Fn>
+Bdd binary(const Bdd &f, const Bdd &g, const char *what, Fn &&fn) {
+    State &st = stateOf(f, g, what);
+    const Edge a = Access::edge(f, what), b = Access::edge(g, what);
+    return operation(st, what, [&] { return fn(Boolean(st), a, b); });
+}
+}  // namespace detail
 
 inline Bdd operator&(const Bdd &f, const Bdd &g) {
-    return detail::operation("operator&", [&] {
-        return detail::Boolean().conj(detail::edgeOf(f, "operator&"), detail::edgeOf(g, "operator&"));
-    });
+    return detail::binary(f, g, "operator&", [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.conj(x, y); });
 }
 inline Bdd operator|(const Bdd &f, const Bdd &g) {
-    return detail::operation("operator|", [&] {
-        return detail::Boolean().disj(detail::edgeOf(f, "operator|"), detail::edgeOf(g, "operator|"));
-    });
+    return detail::binary(f, g, "operator|", [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.disj(x, y); });
 }
 inline Bdd operator^(const Bdd &f, const Bdd &g) {
-    return detail::operation("operator^", [&] {
-        return detail::Boolean().exor(detail::edgeOf(f, "operator^"), detail::edgeOf(g, "operator^"));
-    });
+    return detail::binary(f, g, "operator^", [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.exor(x, y); });
 }
 // f & ~g.
 inline Bdd operator-(const Bdd &f, const Bdd &g) {
-    return detail::operation("operator-", [&] {
-        return detail::Boolean().conj(detail::edgeOf(f, "operator-"), detail::negate(detail::edgeOf(g, "operator-")));
-    });
+    return detail::binary(f, g, "operator-",
+                          [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.conj(x, detail::negate(y)); });
 }
 inline Bdd &Bdd::operator&=(const Bdd &g) { return *this = *this & g; }
 inline Bdd &Bdd::operator|=(const Bdd &g) { return *this = *this | g; }
@@ -217,51 +194,50 @@ inline Bdd &Bdd::operator-=(const Bdd &g) { return *this = *this - g; }
 
 // ~f | g.
 inline Bdd Bdd::implies(const Bdd &g) const {
-    return detail::operation("implies", [&] {
-        return detail::Boolean().disj(detail::negate(checked("implies")), detail::edgeOf(g, "implies"));
-    });
+    return detail::binary(*this, g, "implies",
+                          [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.disj(detail::negate(x), y); });
 }
 inline Bdd implies(const Bdd &f, const Bdd &g) { return f.implies(g); }
 
 // if f then g else h.
 inline Bdd ite(const Bdd &f, const Bdd &g, const Bdd &h) {
-    return detail::operation("ite", [&] {
-        return detail::Boolean().ite(detail::edgeOf(f, "ite"), detail::edgeOf(g, "ite"), detail::edgeOf(h, "ite"));
-    });
+    detail::State &st = detail::stateOf(f, g, "ite");
+    const detail::Edge a = detail::Access::edge(f, "ite"), b = detail::Access::edge(g, "ite");
+    const detail::Edge c = detail::edgeIn(st, h, "ite");
+    return detail::operation(st, "ite", [&] { return detail::Boolean(st).ite(a, b, c); });
 }
 
 // f & ~g.
 inline Bdd diff(const Bdd &f, const Bdd &g) {
-    return detail::operation("diff", [&] {
-        return detail::Boolean().conj(detail::edgeOf(f, "diff"), detail::negate(detail::edgeOf(g, "diff")));
-    });
+    return detail::binary(f, g, "diff",
+                          [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.conj(x, detail::negate(y)); });
 }
 // f == g as a function: true where f and g agree.
 inline Bdd biimp(const Bdd &f, const Bdd &g) {
-    return detail::operation("biimp", [&] {
-        return detail::negate(detail::Boolean().exor(detail::edgeOf(f, "biimp"), detail::edgeOf(g, "biimp")));
-    });
+    return detail::binary(f, g, "biimp",
+                          [](detail::Boolean b, detail::Edge x, detail::Edge y) { return detail::negate(b.exor(x, y)); });
 }
 // The same as biimp: ~(f ^ g).
 inline Bdd xnor(const Bdd &f, const Bdd &g) {
-    return detail::operation("xnor", [&] {
-        return detail::negate(detail::Boolean().exor(detail::edgeOf(f, "xnor"), detail::edgeOf(g, "xnor")));
-    });
+    return detail::binary(f, g, "xnor",
+                          [](detail::Boolean b, detail::Edge x, detail::Edge y) { return detail::negate(b.exor(x, y)); });
 }
 
 // The node "if var then high else low", checked: var is a variable's own
 // Bdd that lies above every variable of low and high.  Gives low when the
 // two are equal; a complemented high is stored as the complement of the
-// node with both children negated, as the library keeps every then edge
+// node with both children negated, as the store keeps every then edge
 // regular.  Throws std::invalid_argument when var is not a variable or
 // does not lie above both children.
 inline Bdd make_node(const Bdd &var, const Bdd &low, const Bdd &high) {
-    const int v = detail::variableIndex(var, "make_node");
-    const Vorna_Edge lo = detail::edgeOf(low, "make_node"), hi = detail::edgeOf(high, "make_node");
-    const int p = detail::orderOfIndex(v);
-    if (p >= detail::orderOf(lo.node) || p >= detail::orderOf(hi.node))
+    detail::State &st = detail::stateOf(var, low, "make_node");
+    const std::uint32_t v = detail::variableOf(st, var, "make_node");
+    const detail::Edge lo = detail::edgeIn(st, low, "make_node"), hi = detail::edgeIn(st, high, "make_node");
+    const detail::Store &s = st.store();
+    const std::uint32_t l = s.levelOfVar(v);
+    if (l >= s.level(lo) || l >= s.level(hi))
         throw std::invalid_argument(detail::message("make_node", "the variable does not lie above both children"));
-    return detail::wrap(Vorna_FoaNode(v, lo, hi), "make_node");
+    return detail::operation(st, "make_node", [&] { return st.store().make(v, lo, hi); });
 }
 
 }  // namespace vorna

@@ -1,15 +1,25 @@
 // vorna/cache.hpp - the operation cache: the results of the layer's
-// recursions, kept across calls.  Part of vorna.hpp; include that instead.
+// recursions, kept across calls while the nodes they name exist.  Part of
+// vorna.hpp; include that instead.
+//
+// A lossy table of 2^k entries of four 32-bit words {a, b, c, result}: the
+// if-then-else keeps its three edges there, every other operation its one
+// or two edges and a tag in c, which has its top bit set (an edge never
+// has: vorna/detail.hpp) and holds the operation's code and a 24-bit number
+// for the set of variables or the map it takes.  Nothing but edges and
+// numbers is hashed, so the same calls find the same entries in every run,
+// wherever memory lands.  An all-zero entry stands for nothing (no
+// operation looks up three true edges), so fresh zero pages are an empty
+// table.
 #ifndef VORNA_CACHE_HPP
 #define VORNA_CACHE_HPP
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <new>
 
-#include "vorna.h"
 #include "vorna/detail.hpp"
+#include "vorna/pages.hpp"
 
 namespace vorna {
 namespace detail {
@@ -18,7 +28,6 @@ namespace detail {
 enum Op : std::uint32_t {
     kOpAnd = 1,
     kOpXor,
-    kOpIte,
     kOpExists,
     kOpAndExists,
     kOpCompose,
@@ -27,119 +36,119 @@ enum Op : std::uint32_t {
     kOpRestrict,
     kOpRelNext,
     kOpLeq,
+    kOpFromLibrary,
     kOpNextFree  // codes from here on are free for further operations
 };
 
-// A lossy table of 2^k entries keyed by an operation code, up to three
-// edges and a 32-bit argument.  Registered with Vorna_AddCache, it drops
-// every entry that names a node that is not live before the collector
-// reclaims it; a move carries its entries over to the new addresses.
+constexpr std::uint32_t kAuxBits = 24;
+constexpr std::uint32_t kMaxAux = (std::uint32_t{1} << kAuxBits) - 1;
+constexpr std::uint32_t tag(Op op, std::uint32_t aux = 0) {
+    return 0x80000000u | static_cast<std::uint32_t>(op) << kAuxBits | (aux & kMaxAux);
+}
+constexpr bool isTag(std::uint32_t c) { return (c & 0x80000000u) != 0; }
+
 class OpCache {
 public:
     struct Entry {
-        std::uintptr_t a = 0, b = 0, c = 0;  // edge keys, 0 for none; a is never 0 in a valid entry
-        std::uintptr_t r = 0;                // the result's edge key
-        std::uint32_t op = 0, aux = 0;
+        std::uint32_t a, b, c, r;
     };
+    static_assert(sizeof(Entry) == 16, "four words an entry");
 
-    explicit OpCache(std::size_t entries) { resize(entries); }
+    static constexpr std::size_t kMinEntries = 4096;
 
-    // Empties the table and gives it at least this many entries.
-    void resize(std::size_t entries) {
-        std::size_t n = 1;
-        while (n < entries) n *= 2;
-        table_ = Table<Entry>(n);
-        mask_ = n - 1;
-    }
-    void clear() { std::fill(table_.begin(), table_.end(), Entry()); }
+    OpCache() { resize(kMinEntries); }
+    // No table at all: an ended session's, which looks nothing up.
+    explicit OpCache(int) {}
 
-    bool find(std::uint32_t op, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uint32_t aux,
-              Vorna_Edge &out) {
+    bool find(std::uint32_t a, std::uint32_t b, std::uint32_t c, Edge &out) {
         ++lookups_;
-        if (op >= kOpExists) ++memoLookups_;
-        const Entry &e = table_[slot(op, a, b, c, aux)];
-        if (e.a != a || e.b != b || e.c != c || e.op != op || e.aux != aux) return false;
+        const Entry &e = table_[slot(a, b, c)];
+        if (e.a != a || e.b != b || e.c != c) return false;
         ++hits_;
-        if (op >= kOpExists) ++memoHits_;
-        out = edgeOfKey(e.r);
-        // Between a generation and its collection a result may be stale; it
-        // has not been reclaimed yet, so it can be brought back.
-        if (!isLive(out.node)) Vorna_Fresh(out);
+        out = e.r;
         return true;
     }
-    void store(std::uint32_t op, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uint32_t aux,
-               Vorna_Edge r) {
-        Entry &e = table_[slot(op, a, b, c, aux)];
+    void store(std::uint32_t a, std::uint32_t b, std::uint32_t c, Edge r) {
+        Entry &e = table_[slot(a, b, c)];
         e.a = a;
         e.b = b;
         e.c = c;
-        e.op = op;
-        e.aux = aux;
-        e.r = edgeKey(r);
-    }
-    void store(const Entry &e) { table_[slot(e.op, e.a, e.b, e.c, e.aux)] = e; }
-
-    // Drops every entry that names a node that is neither fortified nor
-    // current: the collector may reclaim it, and a new node may take its
-    // address.
-    void clean() {
-        const int now = vornaCount;
-        auto dead = [now](std::uintptr_t k) {
-            if (k == 0) return false;
-            const int c = edgeOfKey(k).node->count;
-            return c != 0 && c != now;
-        };
-        for (Entry &e : table_)
-            if (e.a != 0 && (dead(e.a) || dead(e.b) || dead(e.c) || dead(e.r))) e = Entry();
+        e.r = r;
     }
 
-    // fn(const Entry &) for every valid entry.
+    // Empty, with at least this many entries (a power of two).  Throws
+    // std::bad_alloc, keeping the table as it was.
+    void resize(std::size_t entries) {
+        std::size_t n = kMinEntries;
+        while (n < entries) n *= 2;
+        PageArray<Entry> fresh(n);
+        table_ = std::move(fresh);
+        setMask(n);
+    }
+    // Twice or half the entries, those that land in the new table kept.
+    // Throws std::bad_alloc, keeping the table as it was.
+    void rehash(std::size_t entries) {
+        PageArray<Entry> old(0);
+        std::size_t oldMask = mask_;
+        {
+            std::size_t n = kMinEntries;
+            while (n < entries) n *= 2;
+            PageArray<Entry> fresh(n);
+            old = std::move(table_);
+            table_ = std::move(fresh);
+            setMask(n);
+        }
+        for (std::size_t i = 0; i <= oldMask; ++i) {
+            const Entry &e = old[i];
+            if (!empty(e)) table_[slot(e.a, e.b, e.c)] = e;
+        }
+    }
+    void clear() {
+        table_.clear();
+    }
+
+    // Drops every entry that names a node `gone` says is no more.
+    template <class Gone>
+    void forget(Gone &&gone) {
+        for (std::size_t i = 0; i <= mask_; ++i) {
+            Entry &e = table_[i];
+            if (empty(e)) continue;
+            if (gone(e.a) || (!isTag(e.b) && gone(e.b)) || (!isTag(e.c) && gone(e.c)) || gone(e.r)) e = Entry{0, 0, 0, 0};
+        }
+    }
+    // fn(const Entry &) for every entry in use.
     template <class Fn>
     void forEach(Fn &&fn) const {
-        for (const Entry &e : table_)
-            if (e.a != 0) fn(e);
+        for (std::size_t i = 0; i <= mask_; ++i)
+            if (!empty(table_[i])) fn(table_[i]);
     }
 
-    std::size_t valid() const {
-        std::size_t n = 0;
-        for (const Entry &e : table_) n += e.a != 0 ? 1 : 0;
-        return n;
-    }
-    std::size_t size() const { return table_.size(); }
-    std::size_t bytes() const { return table_.size() * sizeof(Entry); }
-    static std::size_t bytesFor(std::size_t entries) {
-        std::size_t n = 1;
-        while (n < entries) n *= 2;
-        return n * sizeof(Entry);
-    }
-    // The counts of look-ups and hits go on from another table's.
-    void continueCounts(const OpCache &from) {
-        lookups_ = from.lookups_;
-        hits_ = from.hits_;
-        memoLookups_ = from.memoLookups_;
-        memoHits_ = from.memoHits_;
-    }
+    std::size_t size() const { return mask_ + 1; }
+    std::size_t bytes() const { return table_.bytes(); }
+    static std::size_t bytesFor(std::size_t entries) { return PageArray<Entry>::bytesFor(entries); }
     long lookups() const { return lookups_; }
     long hits() const { return hits_; }
-    // Those of the memoised operations beyond the connectives
-    // (quantification, substitution, image steps, ...), whose results
-    // fixed-point loops reuse across calls.
-    long memoMisses() const { return memoLookups_ - memoHits_; }
+    long misses() const { return lookups_ - hits_; }
 
 private:
-    std::size_t slot(std::uint32_t op, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c,
-                     std::uint32_t aux) const {
-        std::uint64_t h = std::uint64_t(a) * 0x9E3779B97F4A7C15ull;
-        h ^= std::uint64_t(b) * 0xC2B2AE3D27D4EB4Full;
-        h ^= std::uint64_t(c) * 0x165667B19E3779F9ull;
-        h ^= (std::uint64_t(op) << 32 | aux) * 0xD6E8FEB86659FD93ull;
-        return static_cast<std::size_t>(mix(h)) & mask_;
+    void setMask(std::size_t n) {
+        mask_ = n - 1;
+        shift_ = 64;
+        for (std::size_t k = n; k > 1; k /= 2) --shift_;
+    }
+    static bool empty(const Entry &e) { return e.a == 0 && e.b == 0 && e.c == 0; }
+
+    std::size_t slot(std::uint32_t a, std::uint32_t b, std::uint32_t c) const {
+        // The top bits of the products depend on every bit of the key.
+        const std::uint64_t h = (std::uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15ull ^
+                                (std::uint64_t{c} * 0xC2B2AE3D27D4EB4Full);
+        return static_cast<std::size_t>(h >> shift_);
     }
 
-    Table<Entry> table_;
+    PageArray<Entry> table_;
     std::size_t mask_ = 0;
+    unsigned shift_ = 64;
     long lookups_ = 0, hits_ = 0;
-    long memoLookups_ = 0, memoHits_ = 0;
 };
 
 }  // namespace detail

@@ -3,12 +3,14 @@
 #ifndef VORNA_DOT_HPP
 #define VORNA_DOT_HPP
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "vorna/ops.hpp"
+#include "vorna/walk.hpp"
 
 namespace vorna {
 
@@ -38,56 +40,62 @@ inline void to_dot(std::ostream &os, const std::vector<std::pair<std::string, Bd
         }
         return q + "\"";
     };
-    auto arrow = [](unsigned char mark) { return mark ? "dot" : "none"; };
-
-    std::vector<Vorna_Edge> edges;
+    if (roots.empty()) {
+        os << "digraph " << quote(options.graph_name) << " {\n}\n";
+        return;
+    }
+    detail::State &st = detail::stateOf(roots.front().second, "to_dot");
+    const detail::Store &s = st.store();
+    std::vector<detail::Edge> edges;
     edges.reserve(roots.size());
-    for (const auto &r : roots) edges.push_back(detail::edgeOf(r.second, "to_dot"));
+    for (const auto &r : roots) edges.push_back(detail::edgeIn(st, r.second, "to_dot"));
     detail::Memo<int> ids;
-    std::vector<const Vorna_Node *> nodes;
-    detail::forEachNode(edges, [&](const Vorna_Node *n) {
-        ids.insert(detail::nodeKey(n), static_cast<int>(nodes.size()));
+    std::vector<std::uint32_t> nodes;
+    detail::forEachNode(s, edges, [&](std::uint32_t n) {
+        ids.insert(n, static_cast<int>(nodes.size()));
         nodes.push_back(n);
     });
-    auto id = [&](const Vorna_Node *n) {
+    auto id = [&](std::uint32_t n) {
         std::string name = "n";  // appended, not "n" + ...: g++ 12 warns on that at -O2
-        name += std::to_string(*ids.find(detail::nodeKey(n)));
+        name += std::to_string(*ids.find(n));
         return name;
     };
+    auto arrow = [](detail::Edge e) { return detail::isComplemented(e) ? "dot" : "none"; };
 
     os << "digraph " << quote(options.graph_name) << " {\n";
     os << "  // then edges solid, else edges dashed, a filled dot marks a complemented edge\n";
     os << "  ordering=out;\n";
     for (std::size_t i = 0; i < roots.size(); ++i)
         os << "  r" << i << " [label=" << quote(roots[i].first) << ", shape=plaintext];\n";
-    std::vector<std::vector<const Vorna_Node *>> byLevel;
-    for (const Vorna_Node *n : nodes) {
-        if (n == detail::terminal()) {
+    std::vector<std::vector<std::uint32_t>> byLevel;
+    for (const std::uint32_t n : nodes) {
+        if (n == 0) {
             os << "  " << id(n) << " [label=\"1\", shape=box];\n";
             continue;
         }
-        os << "  " << id(n) << " [label=" << quote(vornaVariableTable.table[n->v].name) << ", shape=circle];\n";
-        const std::size_t level = static_cast<std::size_t>(detail::orderOf(n));
+        const std::uint32_t v = s.record(n).var;
+        os << "  " << id(n) << " [label=" << quote(st.name(v)) << ", shape=circle];\n";
+        const std::size_t level = s.levelOfVar(v);
         if (byLevel.size() <= level) byLevel.resize(level + 1);
         byLevel[level].push_back(n);
     }
-    if (!roots.empty()) {
-        os << "  { rank=source;";
-        for (std::size_t i = 0; i < roots.size(); ++i) os << " r" << i << ";";
-        os << " }\n";
-    }
+    os << "  { rank=source;";
+    for (std::size_t i = 0; i < roots.size(); ++i) os << " r" << i << ";";
+    os << " }\n";
     for (const auto &level : byLevel) {
         if (level.empty()) continue;
         os << "  { rank=same;";
-        for (const Vorna_Node *n : level) os << " " << id(n) << ";";
+        for (const std::uint32_t n : level) os << " " << id(n) << ";";
         os << " }\n";
     }
     for (std::size_t i = 0; i < roots.size(); ++i)
-        os << "  r" << i << " -> " << id(edges[i].node) << " [style=solid, arrowhead=" << arrow(edges[i].mark) << "];\n";
-    for (const Vorna_Node *n : nodes) {
-        if (n == detail::terminal()) continue;
-        os << "  " << id(n) << " -> " << id(n->f.node) << " [style=dashed, arrowhead=" << arrow(n->f.mark) << "];\n";
-        os << "  " << id(n) << " -> " << id(n->t.node) << " [style=solid, arrowhead=" << arrow(n->t.mark) << "];\n";
+        os << "  r" << i << " -> " << id(detail::indexOf(edges[i])) << " [style=solid, arrowhead=" << arrow(edges[i])
+           << "];\n";
+    for (const std::uint32_t n : nodes) {
+        if (n == 0) continue;
+        const detail::Node &c = s.record(n);
+        os << "  " << id(n) << " -> " << id(detail::indexOf(c.lo)) << " [style=dashed, arrowhead=" << arrow(c.lo) << "];\n";
+        os << "  " << id(n) << " -> " << id(detail::indexOf(c.hi)) << " [style=solid, arrowhead=" << arrow(c.hi) << "];\n";
     }
     if (options.legend) {
         os << "  subgraph cluster_legend {\n"

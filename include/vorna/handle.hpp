@@ -2,12 +2,14 @@
 // Literal, and Cube (a set of variables).  Part of vorna.hpp; include that
 // instead.
 //
-// A Bdd names a root of the session's root table (vorna/roots.hpp) and the
-// serial number of the session it was made in.  Copying takes a reference,
-// destroying drops one; neither calls the library, and neither reaches the
-// session: a root that no handle holds any more is swept by the root table
-// itself.  The operations on a Bdd are declared here and defined with the
-// session (vorna/session.hpp, vorna/apply.hpp, vorna/ops.hpp, ...).
+// A Bdd is a session and an edge of its store.  Copying it counts one more
+// reference on the edge's node, destroying it one fewer; neither does
+// anything else, and neither touches any session but its own.  A session
+// that ends while handles of it live keeps a small record of itself until
+// the last of them is gone: they then count only that record down, and
+// every use of them throws std::logic_error.  The operations on a Bdd are
+// declared here and defined with the session (vorna/session.hpp,
+// vorna/apply.hpp, vorna/ops.hpp, ...).
 #ifndef VORNA_HANDLE_HPP
 #define VORNA_HANDLE_HPP
 
@@ -18,11 +20,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "vorna.h"
 #include "vorna/detail.hpp"
-#include "vorna/roots.hpp"
+#include "vorna/store.hpp"
 
 namespace vorna {
 
@@ -32,96 +34,139 @@ class Session;
 struct Literal;
 
 namespace detail {
-// The serial number of the live session, 0 when none is live: every handle
-// carries the serial of the session it was made in, so a handle of an ended
-// session is recognised without reading the memory it once named.
-inline std::uint64_t serial = 0;
-inline std::uint64_t lastSerial = 0;
 
 struct Access;
+
+// What a handle reaches of its session: the store's counts, and whether
+// the session has ended.  The session's state (vorna/session.hpp) is one.
+class Home : public Room {
+public:
+    Home() : store_(*this) {}
+    virtual ~Home() = default;
+    Home(const Home &) = delete;
+    Home &operator=(const Home &) = delete;
+
+    void retain(Edge e) noexcept {
+        if (!ended_) {
+            store_.retain(e);
+        } else {
+            ++outstanding_;
+        }
+    }
+    void release(Edge e) noexcept {
+        if (!ended_) {
+            store_.release(e);
+        } else if (--outstanding_ == 0) {
+            delete this;
+        }
+    }
+    bool ended() const { return ended_; }
+    Store &store() { return store_; }
+    const Store &store() const { return store_; }
+
+protected:
+    // The session has ended with `handles` handles of it alive: from now on
+    // they count this record, which goes with the last of them.  Returns
+    // whether it should go now.
+    bool endWith(std::size_t handles) {
+        ended_ = true;
+        outstanding_ = handles;
+        return handles == 0;
+    }
+
+private:
+    Store store_;
+    bool ended_ = false;
+    std::size_t outstanding_ = 0;
+};
+
 }  // namespace detail
 
 // ===========================================================================
 // Bdd: one Boolean function
 // ===========================================================================
 
-// A Boolean function.  While a Bdd exists its function is kept, whatever
-// generations, collections, moves and reorderings the session makes;
-// equality is the equality of functions (canonical form).  A default-
-// constructed or moved-from Bdd is empty: it stands for no function and
-// every operation on it throws std::logic_error, as does every use of a Bdd
-// whose session has ended.
+// A Boolean function of one session.  While a Bdd exists its function is
+// kept, whatever collections and reorderings the session makes; equality
+// is the equality of functions (canonical form) within a session, and
+// false between sessions.  A default-constructed or moved-from Bdd is
+// empty: it stands for no function and every operation on it throws
+// std::logic_error, as does every use of a Bdd whose session has ended;
+// an operation on Bdds of two sessions throws std::invalid_argument.
 //
 // One thread at a time may use a session and its handles, copies and
-// destructors included (docs/cpp.md, "Threads").
+// destructors included (docs/cpp.md, "Threads"); different sessions may be
+// used by different threads at the same time.
 class Bdd {
 public:
     Bdd() = default;
-    // Takes a raw edge into a handle.  Deprecated: use vorna::raw::bdd.
-    [[deprecated("raw edges: use vorna::raw::bdd (vorna/raw.hpp)")]] explicit Bdd(Vorna_Edge e);
 
-    Bdd(const Bdd &o) noexcept : r_(o.r_), s_(o.s_) {
-        if (r_ != nullptr && s_ == detail::serial) ++r_->refs;
+    Bdd(const Bdd &o) noexcept : h_(o.h_), e_(o.e_) {
+        if (h_ != nullptr) h_->retain(e_);
     }
-    Bdd(Bdd &&o) noexcept : r_(o.r_), s_(o.s_) { o.r_ = nullptr; }
+    Bdd(Bdd &&o) noexcept : h_(std::exchange(o.h_, nullptr)), e_(o.e_) {}
     Bdd &operator=(const Bdd &o) noexcept {
         if (this == &o) return *this;
-        // A handle of an ended session may name the address of a root of the
-        // live one: the serials tell them apart.
-        if (r_ != o.r_ || s_ != o.s_) {
-            if (o.r_ != nullptr && o.s_ == detail::serial) ++o.r_->refs;
-            drop();
-            r_ = o.r_;
-            s_ = o.s_;
-        }
+        if (o.h_ != nullptr) o.h_->retain(o.e_);
+        drop();
+        h_ = o.h_;
+        e_ = o.e_;
         return *this;
     }
     Bdd &operator=(Bdd &&o) noexcept {
         if (this != &o) {
             drop();
-            r_ = o.r_;
-            s_ = o.s_;
-            o.r_ = nullptr;
+            h_ = std::exchange(o.h_, nullptr);
+            e_ = o.e_;
         }
         return *this;
     }
     ~Bdd() { drop(); }
 
-    // The raw edge.  Deprecated: use vorna::raw::edge.
-    [[deprecated("raw edges: use vorna::raw::edge (vorna/raw.hpp)")]] Vorna_Edge edge() const {
-        if (r_ == nullptr) return vorna_termNull;
-        return checked("edge");
-    }
-    bool is_null() const { return r_ == nullptr; }
+    bool is_null() const { return h_ == nullptr; }
+    // Not empty, and of a session that has not ended.
+    bool is_live() const { return h_ != nullptr && !h_->ended(); }
+    // Whether this is a function of the session s.
+    bool belongs_to(const Session &s) const;
+
     // A hash of the function, for std::hash<Bdd>: equal functions hash
     // equally, and the value does not change while any handle holds the
-    // function, whatever generations, moves and new orders pass (handles of
-    // one function share one root).  0 for the empty Bdd.
+    // function, whatever collections and new orders pass (a node keeps its
+    // function through them).  0 for the empty Bdd.
     std::size_t hash() const {
-        if (r_ == nullptr) return 0;
-        (void)checked("hash");
-        return static_cast<std::size_t>(detail::mix(reinterpret_cast<std::uintptr_t>(r_)));
+        if (h_ == nullptr) return 0;
+        return static_cast<std::size_t>(detail::mix(checked("hash") + 1));
     }
 
-    bool is_one() const { return detail::isTrue(checked("is_one")); }
-    bool is_zero() const { return detail::isFalse(checked("is_zero")); }
+    bool is_one() const { return checked("is_one") == detail::kTrue; }
+    bool is_zero() const { return checked("is_zero") == detail::kFalse; }
     bool is_constant() const { return detail::isConstant(checked("is_constant")); }
-    bool is_variable() const { return detail::isVariableEdge(checked("is_variable")); }
+    bool is_variable() const;
 
     // The variable at the root; throws std::logic_error for a constant.
     Bdd top_variable() const;
     // The name of the root's variable.
-    std::string var_name() const {
-        const Vorna_Edge e = nonConstant("var_name");
-        return Vorna_GetVariableName(e);
-    }
+    std::string var_name() const;
     // The position of the root's variable in the order; the number of
     // variables for a constant.
-    int level() const { return detail::orderOf(checked("level").node); }
+    int level() const;
 
-    // The cofactors for the root's variable true and false, marks applied.
+    // The cofactors for the root's variable true and false, the edge's
+    // complement applied (the functions f|x=1 and f|x=0).
     Bdd then_branch() const;
     Bdd else_branch() const;
+
+    // The diagram as stored, node by node, for walks: whether the edge to
+    // the root node is complemented, and the node's children as they are
+    // stored (the edge's complement not applied: the function is
+    // ~ite(var, high, low) when negated()); high() is never complemented.
+    // node_id() names the node within the session (0 for the terminal,
+    // the constant true) for as long as a handle holds it.  low() and
+    // high() throw std::logic_error for a constant.
+    bool negated() const { return detail::isComplemented(checked("negated")); }
+    Bdd low() const;
+    Bdd high() const;
+    std::uint32_t node_id() const { return detail::indexOf(checked("node_id")); }
 
     // Distinct nodes, the terminal node included.
     int node_count() const;
@@ -138,9 +183,13 @@ public:
     friend Bdd operator^(const Bdd &f, const Bdd &g);
     friend Bdd operator-(const Bdd &f, const Bdd &g);
     friend bool operator==(const Bdd &f, const Bdd &g) {
-        if (f.r_ == g.r_ && (f.r_ == nullptr || f.s_ == g.s_)) return true;
-        if (f.r_ == nullptr || g.r_ == nullptr) return false;
-        return detail::sameEdge(f.checked("operator=="), g.checked("operator=="));
+        if (f.h_ != g.h_) {
+            if (f.h_ != nullptr) (void)f.checked("operator==");
+            if (g.h_ != nullptr) (void)g.checked("operator==");
+            return false;
+        }
+        if (f.h_ == nullptr) return true;
+        return f.checked("operator==") == g.e_;
     }
     friend bool operator!=(const Bdd &f, const Bdd &g) { return !(f == g); }
 
@@ -185,51 +234,41 @@ public:
     // constant true: the cubes are disjoint and together make up the
     // function.  Their number can grow with the paths of the diagram.  The
     // walk keeps the diagram while it runs, whatever handles fn drops; fn
-    // may run operations (they do not move the session's storage while the
-    // walk runs: see docs/cpp.md); ending the session from fn stops the
-    // walk with std::logic_error.
+    // may run operations (no reordering happens while the walk runs: see
+    // docs/cpp.md); ending the session from fn stops the walk with
+    // std::logic_error.
     template <class Fn>
     void for_each_cube(Fn &&fn) const;
     std::vector<std::vector<Literal>> cubes() const;
 
     // Kept from the time handles did not keep their functions, and
-    // deprecated: fortify() keeps the diagram's nodes for the rest of the
-    // session even without a handle (a move keeps only what handles
-    // hold); refresh() does nothing a handle does not already do.
-    [[deprecated("a Bdd keeps its function; nothing to fortify")]] void fortify() const {
-        Vorna_Fortify(checked("fortify"));
-    }
+    // deprecated: a Bdd keeps its function, so both do nothing.
+    [[deprecated("a Bdd keeps its function; nothing to fortify")]] void fortify() const { (void)checked("fortify"); }
     [[deprecated("a Bdd keeps its function; nothing to refresh")]] void refresh() const { (void)checked("refresh"); }
-    // Not empty, and of the live session.
-    bool is_live() const { return r_ != nullptr && s_ == detail::serial; }
 
 private:
     friend struct detail::Access;
 
-    // The edge, checked: not empty, of the live session.
-    Vorna_Edge checked(const char *what) const {
-        if (r_ == nullptr) throw std::logic_error(detail::message(what, "empty Bdd"));
-        if (s_ != detail::serial) {
-            if (detail::serial == 0)
-                throw std::logic_error(detail::message(what, "Bdd of an ended session (no vorna::Session is live)"));
-            throw std::logic_error(detail::message(what, "Bdd of an ended session"));
-        }
-        return detail::makeEdge(r_->node, r_->mark);
+    Bdd(detail::Home *h, detail::Edge e) noexcept : h_(h), e_(e) {}
+
+    // The edge, checked: not empty, of a session that has not ended.
+    detail::Edge checked(const char *what) const {
+        if (h_ == nullptr) throw std::logic_error(detail::message(what, "empty Bdd"));
+        if (h_->ended()) throw std::logic_error(detail::message(what, "Bdd of an ended session"));
+        return e_;
     }
-    Vorna_Edge nonConstant(const char *what) const {
-        const Vorna_Edge e = checked(what);
+    detail::Edge nonConstant(const char *what) const {
+        const detail::Edge e = checked(what);
         if (detail::isConstant(e)) throw std::logic_error(detail::message(what, "constant Bdd"));
         return e;
     }
-    // Drops the reference.  The root table frees the root once no handle
-    // holds it (Roots::sweep).
     void drop() noexcept {
-        if (r_ != nullptr && s_ == detail::serial) --r_->refs;
-        r_ = nullptr;
+        if (h_ != nullptr) h_->release(e_);
+        h_ = nullptr;
     }
 
-    detail::Root *r_ = nullptr;
-    std::uint64_t s_ = 0;
+    detail::Home *h_ = nullptr;
+    detail::Edge e_ = 0;
 };
 
 // One literal of a cube: a variable and its value.
@@ -245,11 +284,11 @@ struct Literal {
 // ===========================================================================
 
 // A set of variables to quantify over.  It holds the variables' identities,
-// not nodes, so it stays valid across generations, moves and changes of
-// the variable order.  Identities are numbers within a session: like a Bdd,
-// a cube carries its session's serial, and using a non-empty cube of an
-// ended session throws std::logic_error (in a later session its numbers
-// would name other variables).
+// not nodes, so it stays valid across collections and changes of the
+// variable order.  Identities are numbers within a session: like a Bdd, a
+// cube belongs to its session, and using a non-empty cube of an ended
+// session throws std::logic_error, and one of another session
+// std::invalid_argument.
 class Cube {
 public:
     Cube() = default;
@@ -258,24 +297,25 @@ public:
 
     // From a conjunction of uncomplemented variables (true is the empty cube).
     static Cube from_bdd(const Bdd &conjunction);
-    // From variable indices (vornaVariableTable indices).
-    static Cube from_indices(const std::vector<int> &indices);
+    // From positions in s's order (0 at the root).
+    static Cube from_positions(const Session &s, const std::vector<int> &positions);
 
     bool empty() const { return ids_.empty(); }
     std::size_t size() const { return ids_.size(); }
-    // The variables' indices now, nearest the root first.
-    std::vector<int> indices() const;
+    // The variables' positions now, nearest the root first.
+    std::vector<int> positions() const;
     bool contains(const Bdd &var) const;
     // The variables, nearest the root first.
     std::vector<Bdd> variables() const;
     // The conjunction of the variables.
     Bdd as_bdd() const;
 
-    // The variables' identities (stable for the session), in ascending order.
+    // The variables' identities (stable for the session: the order in
+    // which the session made them, from 0), in ascending order.
     const std::vector<int> &ids() const { return ids_; }
 
     friend bool operator==(const Cube &a, const Cube &b) {
-        return a.ids_ == b.ids_ && (a.ids_.empty() || a.s_ == b.s_);
+        return a.ids_ == b.ids_ && (a.ids_.empty() || a.session_ == b.session_);
     }
     friend bool operator!=(const Cube &a, const Cube &b) { return !(a == b); }
 
@@ -284,42 +324,33 @@ private:
 
     template <class It>
     void add(It first, It last);
-    // Sorted, each once, and of the live session unless empty.
     void normalise() {
         std::sort(ids_.begin(), ids_.end());
         ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
-        s_ = ids_.empty() ? 0 : detail::serial;
-    }
-    void checkSession() const {
-        if (!ids_.empty() && s_ != detail::serial) throw std::logic_error("vorna: Cube: a cube of an ended session");
     }
 
     std::vector<int> ids_;
-    std::uint64_t s_ = 0;  // the session of the variables; 0 for the empty cube
+    Bdd session_;  // the constant true of the variables' session, which keeps its record; empty for Cube()
 };
 
 namespace detail {
 
-// The layer's way into handles: their edges (checked) and new handles of
-// roots.  Not for users: vorna/raw.hpp is the documented way to raw edges.
+// The layer's way into handles.  Not for users: vorna/raw.hpp is the
+// documented way between handles and the C library.
 struct Access {
-    static Vorna_Edge edge(const Bdd &f, const char *what) { return f.checked(what); }
-    static Vorna_Edge nonConstant(const Bdd &f, const char *what) { return f.nonConstant(what); }
-    // A handle of r, which already counts the reference.
-    static Bdd adopt(Root *r) {
-        Bdd b;
-        b.r_ = r;
-        b.s_ = serial;
-        return b;
+    static Edge edge(const Bdd &f, const char *what) { return f.checked(what); }
+    static Edge nonConstant(const Bdd &f, const char *what) { return f.nonConstant(what); }
+    static Home *home(const Bdd &f) { return f.h_; }
+    // A handle of e, which takes a reference.
+    static Bdd make(Home *h, Edge e) {
+        h->retain(e);
+        return Bdd(h, e);
     }
-    static Root *root(const Bdd &f) { return f.r_; }
     static std::vector<int> &ids(Cube &c) { return c.ids_; }
+    static const Bdd &anchor(const Cube &c) { return c.session_; }
+    static void setAnchor(Cube &c, Bdd b) { c.session_ = std::move(b); }
     static void normalise(Cube &c) { c.normalise(); }
-    static void checkSession(const Cube &c) { c.checkSession(); }
 };
-
-// The edge of f, checked: not empty, of the live session.
-inline Vorna_Edge edgeOf(const Bdd &f, const char *what) { return Access::edge(f, what); }
 
 }  // namespace detail
 }  // namespace vorna

@@ -21,31 +21,29 @@
 #include <vector>
 
 #include "vorna/apply.hpp"
-#include "vorna/session.hpp"
 #include "vorna/ops.hpp"
+#include "vorna/session.hpp"
 #include "vorna/transform.hpp"
 
 namespace vorna {
 namespace detail {
 
 // The two lists of variables, checked: same length, each variable once in
-// either list; pairs of variable indices.
-inline std::vector<std::pair<int, int>> statePairs(const std::vector<Bdd> &current, const std::vector<Bdd> &next,
-                                                   const char *what) {
-    requireSession();
+// either list; pairs of variable numbers.
+inline std::vector<std::pair<std::uint32_t, std::uint32_t>> statePairs(const State &st, const std::vector<Bdd> &current,
+                                                                       const std::vector<Bdd> &next, const char *what) {
     if (current.size() != next.size())
         throw std::invalid_argument(message(what, "current and next hold different numbers of variables"));
-    std::vector<std::pair<int, int>> pairs;
-    std::vector<char> seen(static_cast<std::size_t>(vornaVariableTable.size), 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::vector<char> seen(st.vars() + 1, 0);
     auto once = [&](const Bdd &var) {
-        const int v = variableIndex(var, what);
-        if (seen[static_cast<std::size_t>(v)] != 0)
-            throw std::invalid_argument(message(what, "a variable given twice in current and next"));
-        seen[static_cast<std::size_t>(v)] = 1;
+        const std::uint32_t v = variableOf(st, var, what);
+        if (seen[v] != 0) throw std::invalid_argument(message(what, "a variable given twice in current and next"));
+        seen[v] = 1;
         return v;
     };
     for (std::size_t i = 0; i < current.size(); ++i) {
-        const int c = once(current[i]);
+        const std::uint32_t c = once(current[i]);
         pairs.emplace_back(c, once(next[i]));
     }
     return pairs;
@@ -55,56 +53,63 @@ inline std::vector<std::pair<int, int>> statePairs(const std::vector<Bdd> &curre
 // current-state partner, in one recursion.
 class RelNext {
 public:
-    explicit RelNext(const std::vector<std::pair<int, int>> &pairs)
-        : role_(static_cast<std::size_t>(vornaVariableTable.size), 0), st_(*state), cache_(state->cache()) {
-        std::vector<std::pair<int, int>> byId;
+    RelNext(State &st, const std::vector<std::pair<std::uint32_t, std::uint32_t>> &pairs)
+        : role_(st.vars() + 1, kKept), st_(st), s_(st.store()), cache_(st.cache()), b_(st) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted = pairs;
         for (const auto &p : pairs) {
-            role_[static_cast<std::size_t>(p.first)] = kQuantified;
-            role_[static_cast<std::size_t>(p.second)] = p.first;
-            last_ = std::max({last_, orderOfIndex(p.first), orderOfIndex(p.second)});
-            byId.emplace_back(state->idOfIndex(p.first), state->idOfIndex(p.second));
+            role_[p.first] = kQuantified;
+            role_[p.second] = p.first;
+            last_ = std::max({last_, s_.levelOfVar(p.first), s_.levelOfVar(p.second)});
         }
-        std::sort(byId.begin(), byId.end());
+        std::sort(sorted.begin(), sorted.end());
         std::string bytes = "relnext";
-        for (const auto &p : byId) appendBytes(bytes, &p, sizeof p);
-        id_ = state->internArgument(bytes, {});
+        for (const auto &p : sorted) appendBytes(bytes, &p, sizeof p);
+        id_ = tag(kOpRelNext, st.internArgument(bytes, {}));
+        any_ = !pairs.empty();
     }
 
-    Vorna_Edge apply(Vorna_Edge f, Vorna_Edge g) {
-        if (isFalse(f) || isFalse(g)) return vorna_termFalse;
-        if (isTrue(f) && isTrue(g)) return vorna_termTrue;
-        if (sameEdge(f, g)) g = vorna_termTrue;
-        if (f.node == g.node) return vorna_termFalse;  // g = ~f
-        if (edgeKey(f) > edgeKey(g)) std::swap(f, g);  // conjunction commutes
-        if (std::min(orderOf(f.node), orderOf(g.node)) > last_) return b_.conj(f, g);
-        Vorna_Edge r;
-        if (cache_.find(kOpRelNext, edgeKey(f), edgeKey(g), 0, id_, r)) return r;
-        st_.tick();
-        const int v = upperIndex(f.node, g.node);
-        Vorna_Edge f0, f1, g0, g1;
-        cofactorsAt(f, v, f0, f1);
-        cofactorsAt(g, v, g0, g1);
-        const int role = role_[static_cast<std::size_t>(v)];
-        if (role == kQuantified) {
-            r = apply(f0, g0);
-            if (!isTrue(r)) r = b_.disj(r, apply(f1, g1));
-        } else {
-            const Vorna_Edge lo = apply(f0, g0), hi = apply(f1, g1);
-            r = joinNode(b_, role == kKept ? v : role, lo, hi);
-        }
-        cache_.store(kOpRelNext, edgeKey(f), edgeKey(g), 0, id_, r);
-        return r;
+    Edge apply(Edge f, Edge g) {
+        if (f == kFalse || g == kFalse || (f ^ g) == 1u) return kFalse;
+        if (f == kTrue && g == kTrue) return kTrue;
+        if (f == g) g = kTrue;
+        if (f > g) std::swap(f, g);  // conjunction commutes
+        if (!any_ || std::min(s_.level(f), s_.level(g)) > last_) return b_.conj(f, g);
+        Edge r;
+        if (cache_.find(f, g, id_, r)) return r;
+        return st_.deep() ? st_.deeper([&] { return applyMiss(f, g); }) : applyMiss(f, g);
     }
 
 private:
-    static constexpr int kKept = 0;         // neither current nor next: stays
-    static constexpr int kQuantified = -1;  // a current-state variable
-    // any other role: a next-state variable, renamed to that index
+    static constexpr std::uint32_t kKept = 0;                // neither current nor next: stays
+    static constexpr std::uint32_t kQuantified = 0xFFFFFFFFu;  // a current-state variable
+    // any other role: a next-state variable, renamed to that variable
+
+    Edge applyMiss(Edge f, Edge g) {
+        st_.tick();
+        const std::uint32_t top = std::min(s_.level(f), s_.level(g));
+        const std::uint32_t v = s_.varAt(top);
+        Edge f0, f1, g0, g1;
+        cofactorsAt(s_, f, top, f0, f1);
+        cofactorsAt(s_, g, top, g0, g1);
+        const std::uint32_t role = role_[v];
+        Edge r;
+        if (role == kQuantified) {
+            r = apply(f0, g0);
+            if (r != kTrue) r = b_.disj(r, apply(f1, g1));
+        } else {
+            const Edge lo = apply(f0, g0), hi = apply(f1, g1);
+            r = b_.join(role == kKept ? v : role, lo, hi);
+        }
+        cache_.store(f, g, id_, r);
+        return r;
+    }
 
     std::uint32_t id_ = 0;
-    std::vector<int> role_;  // by variable index
-    int last_ = -1;          // the deepest position of a current or next variable
+    std::vector<std::uint32_t> role_;  // by variable number
+    std::uint32_t last_ = 0;           // the deepest level of a current or next variable
+    bool any_ = false;
     State &st_;
+    Store &s_;
     OpCache &cache_;
     Boolean b_;
 };
@@ -117,27 +122,27 @@ private:
 // relation over current, next and those others.
 inline Bdd rel_next(const Bdd &states, const Bdd &relation, const std::vector<Bdd> &current,
                     const std::vector<Bdd> &next) {
-    return detail::operation("rel_next", [&] {
-        // Indices change with a reordering: read them in every run.
-        const detail::RelNext step(detail::statePairs(current, next, "rel_next"));
-        const Vorna_Edge s = detail::edgeOf(states, "rel_next"), t = detail::edgeOf(relation, "rel_next");
-        return detail::RelNext(step).apply(s, t);
-    });
+    detail::State &st = detail::stateOf(states, relation, "rel_next");
+    const auto pairs = detail::statePairs(st, current, next, "rel_next");
+    const detail::Edge s = detail::Access::edge(states, "rel_next"), t = detail::Access::edge(relation, "rel_next");
+    // Levels change with a reordering: the step reads them in every run.
+    return detail::operation(st, "rel_next", [&] { return detail::RelNext(st, pairs).apply(s, t); });
 }
 
 // The preimage: the states from which one step of relation reaches states,
 // exists next. states[current -> next] & relation.
 inline Bdd rel_prev(const Bdd &states, const Bdd &relation, const std::vector<Bdd> &current,
                     const std::vector<Bdd> &next) {
-    (void)detail::statePairs(current, next, "rel_prev");
+    detail::State &st = detail::stateOf(states, relation, "rel_prev");
+    (void)detail::statePairs(st, current, next, "rel_prev");
     std::vector<std::pair<Bdd, Bdd>> map;
     for (std::size_t i = 0; i < current.size(); ++i) map.emplace_back(current[i], next[i]);
     const Cube nextCube(next);
-    return detail::operation("rel_prev", [&] {
-        const Vorna_Edge s = detail::edgeOf(states, "rel_prev"), t = detail::edgeOf(relation, "rel_prev");
-        const detail::SubstitutionMap m = detail::substitutionMap(map, true, "rel_prev");
-        const Vorna_Edge moved = detail::Substitution(m.pairs, m.id).apply(s);
-        return detail::Quantifier(nextCube).andExists(moved, t);
+    const detail::Edge s = detail::Access::edge(states, "rel_prev"), t = detail::Access::edge(relation, "rel_prev");
+    const detail::SubstitutionMap m = detail::substitutionMap(st, map, true, "rel_prev");
+    return detail::operation(st, "rel_prev", [&] {
+        const detail::Edge moved = detail::Substitution(st, m.pairs, m.id).apply(s);
+        return detail::Quantifier(st, nextCube, "rel_prev").andExists(moved, t);
     });
 }
 

@@ -32,7 +32,6 @@
 #include "vorna/apply.hpp"
 #include "vorna/handle.hpp"
 #include "vorna/session.hpp"
-#include "vorna/transform.hpp"
 
 namespace vorna {
 
@@ -133,73 +132,84 @@ inline std::string nameComplaint(const std::string &name) {
 // the terminal), without recursion.
 class Numbering {
 public:
-    explicit Numbering(const std::vector<Vorna_Edge> &roots) {
-        order_.push_back(terminal());
-        number_.insert(nodeKey(terminal()), 0);
+    Numbering(const Store &s, const std::vector<Edge> &roots) {
+        order_.push_back(0);
+        number_.insert(0, 0);
         struct Frame {
-            const Vorna_Node *n;
+            std::uint32_t n;
             bool expanded;
         };
         std::vector<Frame> stack;
-        for (const Vorna_Edge &r : roots) {
-            stack.push_back(Frame{r.node, false});
+        for (const Edge r : roots) {
+            stack.push_back(Frame{indexOf(r), false});
             while (!stack.empty()) {
                 Frame &top = stack.back();
-                const Vorna_Node *n = top.n;
-                if (number_.find(nodeKey(n)) != nullptr) {
+                const std::uint32_t n = top.n;
+                if (number_.find(n) != nullptr) {
                     stack.pop_back();
                 } else if (!top.expanded) {
                     top.expanded = true;
-                    stack.push_back(Frame{n->t.node, false});
-                    stack.push_back(Frame{n->f.node, false});
+                    const vorna::detail::Node &c = s.record(n);
+                    const std::uint32_t hi = indexOf(c.hi), lo = indexOf(c.lo);
+                    stack.push_back(Frame{hi, false});
+                    stack.push_back(Frame{lo, false});
                 } else {
                     stack.pop_back();
-                    number_.insert(nodeKey(n), static_cast<std::uint32_t>(order_.size()));
+                    number_.insert(n, static_cast<std::uint32_t>(order_.size()));
                     order_.push_back(n);
                 }
             }
         }
     }
-    std::uint32_t of(const Vorna_Node *n) const { return *number_.find(nodeKey(n)); }
-    std::uint32_t ref(Vorna_Edge e) const { return of(e.node) << 1 | (e.mark != 0 ? 1u : 0u); }
-    const std::vector<const Vorna_Node *> &nodes() const { return order_; }
+    std::uint32_t of(std::uint32_t n) const { return *number_.find(n); }
+    std::uint32_t ref(Edge e) const { return of(indexOf(e)) << 1 | (e & 1u); }
+    const std::vector<std::uint32_t> &nodes() const { return order_; }
 
 private:
-    std::vector<const Vorna_Node *> order_;
+    std::vector<std::uint32_t> order_;
     Memo<std::uint32_t> number_;
 };
 
-inline std::string encode(const std::vector<std::pair<std::string, Vorna_Edge>> &roots) {
-    std::vector<Vorna_Edge> edges;
+// A file of no variables, nodes or roots.
+inline std::string emptyFile() {
+    std::string out(kMagic, sizeof kMagic);
+    out.push_back(static_cast<char>(kVersion));
+    putFixed(out, 0, 8);
+    putNumber(out, 0);
+    putNumber(out, 0);
+    putNumber(out, 0);
+    const std::uint64_t length = out.size() + kChecksumBytes;
+    for (std::size_t i = 0; i < 8; ++i) out[kLengthAt + i] = static_cast<char>((length >> (8 * i)) & 0xFFu);
+    putFixed(out, crc32(out, out.size()), 4);
+    return out;
+}
+
+inline std::string encode(const State &st, const std::vector<std::pair<std::string, Edge>> &roots) {
+    const Store &s = st.store();
+    std::vector<Edge> edges;
     edges.reserve(roots.size());
     for (const auto &r : roots) edges.push_back(r.second);
-    const Numbering numbering(edges);
-    const std::vector<const Vorna_Node *> &nodes = numbering.nodes();
+    const Numbering numbering(s, edges);
+    const std::vector<std::uint32_t> &nodes = numbering.nodes();
     // The variables the nodes test, from the root down.
-    std::vector<int> vars;
-    for (std::size_t i = 1; i < nodes.size(); ++i) vars.push_back(nodes[i]->v);
-    std::sort(vars.begin(), vars.end(), [](int a, int b) { return orderOfIndex(a) < orderOfIndex(b); });
+    std::vector<std::uint32_t> vars;
+    for (std::size_t i = 1; i < nodes.size(); ++i) vars.push_back(s.record(nodes[i]).var);
+    std::sort(vars.begin(), vars.end(), [&](std::uint32_t a, std::uint32_t b) { return s.levelOfVar(a) < s.levelOfVar(b); });
     vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
-    std::vector<std::uint32_t> position(static_cast<std::size_t>(vornaVariableTable.size), 0);
-    for (std::size_t p = 0; p < vars.size(); ++p) position[static_cast<std::size_t>(vars[p])] = static_cast<std::uint32_t>(p);
-
-    for (int v : vars) {
-        const std::string complaint = nameComplaint(vornaVariableTable.table[v].name);
-        if (!complaint.empty())
-            throw std::invalid_argument("vorna: save: variable " + std::to_string(v) + ": " + complaint +
-                                        ", which no file may hold");
-    }
+    std::vector<std::uint32_t> position(st.vars() + 1, 0);
+    for (std::size_t p = 0; p < vars.size(); ++p) position[vars[p]] = static_cast<std::uint32_t>(p);
 
     std::string out(kMagic, sizeof kMagic);
     out.push_back(static_cast<char>(kVersion));
     putFixed(out, 0, 8);  // the length, written below
     putNumber(out, vars.size());
-    for (int v : vars) putText(out, vornaVariableTable.table[v].name);
+    for (std::uint32_t v : vars) putText(out, st.name(v));
     putNumber(out, nodes.size() - 1);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
-        putNumber(out, position[static_cast<std::size_t>(nodes[i]->v)]);
-        putNumber(out, numbering.ref(nodes[i]->f));
-        putNumber(out, numbering.of(nodes[i]->t.node));
+        const vorna::detail::Node &c = s.record(nodes[i]);
+        putNumber(out, position[c.var]);
+        putNumber(out, numbering.ref(c.lo));
+        putNumber(out, numbering.of(indexOf(c.hi)));
     }
     putNumber(out, roots.size());
     for (const auto &r : roots) {
@@ -259,8 +269,8 @@ inline std::string readFile(std::istream &in, std::size_t room = SIZE_MAX, std::
 }
 
 // What loading holds per node of the file besides the session's own
-// storage: the node as read, and the key of the node rebuilt.
-constexpr std::size_t kBytesPerFileNode = sizeof(Node) + sizeof(std::uintptr_t);
+// storage: the node as read, and the edge of the node rebuilt.
+constexpr std::size_t kBytesPerFileNode = sizeof(Node) + sizeof(Edge);
 
 // Reads the body of a file whose length and checksum have been checked;
 // the nodes it keeps, with the file's bytes, must fit in `room`.
@@ -380,69 +390,49 @@ private:
 };
 
 // Rebuilds the nodes of a file in the session and hands out the roots.
-// The session has made room for every node of the file (nodesToBuild,
-// heldBytes: one move, so that the nodes go into tables that hold them);
-// each root's run builds the nodes up to the root's, children first.  A
-// generation or a move after that (at a safe point when the session's
-// order differs from the file's and if-then-else makes more nodes than the
-// file has) leaves the nodes not yet handed out behind: then they are made
-// again (those the handles keep are found, not made).
+// Each root's run builds the nodes up to the root's, children first; the
+// builder counts a reference on every node it has built until it ends, so
+// that a collection at a restart keeps them, and a sift keeps their
+// functions (their levels are read anew for every node).
 class Builder {
 public:
-    Builder(const Contents &c, std::vector<int> ids) : c_(c), ids_(std::move(ids)), built_(c.nodes.size()) {}
-
-    // The nodes the roots reach, and the bytes loading holds besides the
-    // session's storage while it builds them.
-    static long nodesToBuild(const Contents &c) {
-        std::uint32_t last = 0;  // the last node a root names
-        for (const auto &root : c.roots) last = std::max(last, root.second >> 1);
-        return static_cast<long>(last) + static_cast<long>(c.names.size());  // and the variables' own
+    Builder(State &st, const Contents &c, std::vector<std::uint32_t> vars)
+        : st_(st), c_(c), vars_(std::move(vars)), built_(c.nodes.size(), kTrue) {}
+    ~Builder() {
+        for (std::uint32_t i = 1; i <= made_; ++i) st_.store().release(built_[i]);
     }
-    static std::size_t heldBytes(const Contents &c) {
-        return c.nodes.capacity() * kBytesPerFileNode + c.roots.capacity() * sizeof(c.roots[0]);
-    }
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
 
     std::vector<std::pair<std::string, Bdd>> roots() {
         std::vector<std::pair<std::string, Bdd>> out;
         out.reserve(c_.roots.size());
         for (const auto &root : c_.roots) {
-            const Vorna_Edge e = state->run("load", [&] {
-                build(root.second >> 1);
-                return transferMark(edgeOfKey(built_[root.second >> 1]), static_cast<unsigned char>(root.second & 1u));
+            const Edge e = st_.run("load", [&] {
+                while (made_ < (root.second >> 1)) make(made_ + 1);
+                return built_[root.second >> 1] ^ (root.second & 1u);
             });
-            out.emplace_back(root.first, wrap(e, "load"));
+            out.emplace_back(root.first, st_.wrap(e));
         }
         return out;
     }
 
 private:
-    // Nodes 1 to `upTo` built in this epoch.
-    void build(std::uint32_t upTo) {
-        const long now = state->epoch();
-        if (now != epoch_) {
-            epoch_ = now;
-            made_ = 0;
-            built_[0] = edgeKey(vorna_termTrue);  // a move makes the terminal node anew too
-            for (std::size_t j = 0; j < ids_.size(); ++j) index_.at(j) = state->indexOfId(ids_[j]);
-        }
-        while (made_ < upTo) make(made_ + 1);
-    }
-
     void make(std::uint32_t i) {
         const Node &n = c_.nodes[i];
-        const Vorna_Edge lo = transferMark(edgeOfKey(built_[n.lo >> 1]), static_cast<unsigned char>(n.lo & 1u));
-        state->tick();
-        built_[i] = edgeKey(joinNode(b_, index_[n.var], lo, edgeOfKey(built_[n.hi])));
+        const Edge lo = built_[n.lo >> 1] ^ (n.lo & 1u);
+        st_.tick();
+        const Edge e = Boolean(st_).join(vars_[n.var], lo, built_[n.hi]);
+        st_.store().retain(e);
+        built_[i] = e;
         made_ = i;
     }
 
+    State &st_;
     const Contents &c_;
-    std::vector<int> ids_;  // the session's ids of the file's variables
-    std::vector<int> index_ = std::vector<int>(ids_.size());
-    std::vector<std::uintptr_t> built_;  // edge keys by node of the file; entry 0 the terminal
-    std::uint32_t made_ = 0;             // nodes 1 to made_ are built in this epoch
-    long epoch_ = -1;
-    Boolean b_;
+    std::vector<std::uint32_t> vars_;  // the session's variables of the file's
+    std::vector<Edge> built_;          // by node of the file; entry 0 the terminal
+    std::uint32_t made_ = 0;           // nodes 1 to made_ are built and counted
 };
 
 }  // namespace file
@@ -450,48 +440,56 @@ private:
 
 // Writes the diagrams with their names to out, in the format of
 // docs/file-format.md.  A root's name is any bytes (a NUL byte too); the
-// names need not be distinct.  What save writes, load reads: a variable
-// whose name load would refuse (one made by a raw call with an empty
-// name) throws std::invalid_argument before anything is written, as does
-// a list of 2^31 roots or more.  Throws std::runtime_error when the
-// stream fails.
+// names need not be distinct; the diagrams must be of one session.  A list
+// of 2^31 roots or more throws std::invalid_argument before anything is
+// written.  Throws std::runtime_error when the stream fails.
 inline void save(std::ostream &out, const std::vector<std::pair<std::string, Bdd>> &roots) {
-    std::vector<std::pair<std::string, Vorna_Edge>> edges;
-    edges.reserve(roots.size());
-    for (const auto &r : roots) edges.emplace_back(r.first, detail::edgeOf(r.second, "save"));
-    detail::requireSession();
     if (roots.size() >= (std::size_t(1) << 31))
         throw std::invalid_argument("vorna: save: " + std::to_string(roots.size()) +
                                     " roots, more than a file holds (2^31 - 1)");
-    const std::string bytes = detail::file::encode(edges);
+    std::string bytes;
+    if (roots.empty()) {
+        bytes = detail::file::emptyFile();
+    } else {
+        detail::State &st = detail::stateOf(roots.front().second, "save");
+        std::vector<std::pair<std::string, detail::Edge>> edges;
+        edges.reserve(roots.size());
+        for (const auto &r : roots) edges.emplace_back(r.first, detail::edgeIn(st, r.second, "save"));
+        bytes = detail::file::encode(st, edges);
+    }
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("vorna: save: the stream failed");
 }
 
 // Reads one file from in (exactly its bytes, so files may follow each
-// other in a stream) and rebuilds its diagrams in the session s, the live
-// one; the roots come back in the file's order.  A damaged file throws
-// vorna::file_error before the session changes.
+// other in a stream) and rebuilds its diagrams in the session s; the roots
+// come back in the file's order.  A damaged file throws vorna::file_error
+// before the session changes, as does a file whose nodes cannot fit under
+// the memory limit (vorna::memory_limit_error).
 inline std::vector<std::pair<std::string, Bdd>> load(Session &s, std::istream &in) {
-    if (Session::current() != &s) throw std::logic_error("vorna: load: the session is not the live one");
+    detail::State &st = detail::stateOf(s.one(), "load");
     detail::file::Contents contents;
     {
         // What the memory limit leaves, and one chunk whatever it leaves.
-        const SessionStatistics st = s.statistics();
-        const std::size_t room = std::max(
-            st.memory_limit > st.storage_bytes ? st.memory_limit - st.storage_bytes : 0, detail::file::kChunk);
-        const std::string bytes = detail::file::readFile(in, room, st.memory_limit);
-        contents = detail::file::Parser(bytes, room, st.memory_limit).contents();
+        const std::size_t storage = st.storageBytes(), limit = st.limit();
+        const std::size_t room = std::max(limit > storage ? limit - storage : 0, detail::file::kChunk);
+        const std::string bytes = detail::file::readFile(in, room, limit);
+        contents = detail::file::Parser(bytes, room, limit).contents();
     }  // the bytes are given back before the nodes are made
     // Room for the nodes first, then the variables: a file that cannot fit
     // changes nothing.
-    detail::state->reserve(detail::file::Builder::nodesToBuild(contents), detail::file::Builder::heldBytes(contents),
-                           "load");
-    std::vector<int> ids;
-    ids.reserve(contents.names.size());
-    for (const std::string &name : contents.names)
-        ids.push_back(detail::state->idOfIndex(detail::variableIndex(s.var(name), "load")));
-    detail::file::Builder b(contents, std::move(ids));
+    const std::size_t nodes = contents.nodes.size() + contents.names.size();
+    const std::size_t need = nodes * (sizeof(detail::Node) + 2 * sizeof(std::uint32_t)) +
+                             contents.nodes.capacity() * detail::file::kBytesPerFileNode;
+    if (need + st.storageBytes() > st.limit())
+        throw memory_limit_error("vorna: load: the file's " + std::to_string(contents.nodes.size() - 1) +
+                                 " nodes need about " + std::to_string(need) + " bytes, more than the memory limit of " +
+                                 std::to_string(st.limit()) + " bytes leaves (" + std::to_string(st.storageBytes()) +
+                                 " bytes in use); nothing was made");
+    std::vector<std::uint32_t> vars;
+    vars.reserve(contents.names.size());
+    for (const std::string &name : contents.names) vars.push_back(detail::variableOf(st, s.var(name), "load"));
+    detail::file::Builder b(st, contents, std::move(vars));
     return b.roots();
 }
 

@@ -1,8 +1,8 @@
-// vorna/ops.hpp - the memoised operations of the C++ layer: quantification
-// over sets of variables and the relational product (their results kept
-// across calls in the session's operation cache), support, evaluation,
-// satisfying counts, picking and the enumeration of cubes (a map of their
-// own for the length of one call).  Part of vorna.hpp; include that instead.
+// vorna/ops.hpp - quantification over sets of variables and the relational
+// product (their results kept across calls in the session's operation
+// cache), support, evaluation, satisfying counts, picking and the
+// enumeration of cubes (walks of their own for the length of one call).
+// Part of vorna.hpp; include that instead.
 #ifndef VORNA_OPS_HPP
 #define VORNA_OPS_HPP
 
@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "vorna/apply.hpp"
 #include "vorna/handle.hpp"
 #include "vorna/session.hpp"
+#include "vorna/walk.hpp"
 
 namespace vorna {
 namespace detail {
@@ -28,338 +28,318 @@ namespace detail {
 // the cube's number.
 class Quantifier {
 public:
-    explicit Quantifier(const Cube &cube)
-        : cube_(state->intern(cube)), info_(*cube_.info), st_(*state), cache_(state->cache()) {}
+    Quantifier(State &st, const Cube &cube, const char *what)
+        : cube_(st.intern(cube, what)), info_(*cube_.info), st_(st), s_(st.store()), cache_(st.cache()), b_(st) {}
 
-    Vorna_Edge exists(Vorna_Edge f) {
-        if (isConstant(f) || orderOf(f.node) > info_.last) return f;
-        Vorna_Edge r;
-        if (cache_.find(kOpExists, edgeKey(f), 0, 0, cube_.id, r)) return r;
-        st_.tick();
-        const int v = f.node->v;
-        if (info_.contains(v)) {
-            r = exists(elseOf(f));
-            if (!isTrue(r)) r = b_.disj(r, exists(thenOf(f)));
-        } else {
-            const Vorna_Edge lo = exists(elseOf(f));
-            const Vorna_Edge hi = exists(thenOf(f));
-            // Both halves lie below v, so the node is ordered.
-            r = Vorna_FoaNode(v, lo, hi);
-        }
-        cache_.store(kOpExists, edgeKey(f), 0, 0, cube_.id, r);
-        return r;
+    Edge exists(Edge f) {
+        if (isConstant(f) || info_.none || s_.level(f) > info_.last) return f;
+        Edge r;
+        if (cache_.find(f, 0, tag(kOpExists, cube_.id), r)) return r;
+        return st_.deep() ? st_.deeper([&] { return existsMiss(f); }) : existsMiss(f);
     }
 
-    Vorna_Edge andExists(Vorna_Edge f, Vorna_Edge g) {
-        if (isFalse(f) || isFalse(g)) return vorna_termFalse;
-        if (isTrue(f) || sameEdge(f, g)) return exists(g);
-        if (isTrue(g)) return exists(f);
-        if (f.node == g.node) return vorna_termFalse;  // g = ~f
-        if (edgeKey(f) > edgeKey(g)) std::swap(f, g);  // conjunction commutes
-        if (std::min(orderOf(f.node), orderOf(g.node)) > info_.last) return b_.conj(f, g);
-        Vorna_Edge r;
-        if (cache_.find(kOpAndExists, edgeKey(f), edgeKey(g), 0, cube_.id, r)) return r;
-        st_.tick();
-        const Split s(f, g);
-        if (info_.contains(s.v)) {
-            r = andExists(s.f0, s.g0);
-            if (!isTrue(r)) r = b_.disj(r, andExists(s.f1, s.g1));
-        } else {
-            const Vorna_Edge lo = andExists(s.f0, s.g0);
-            const Vorna_Edge hi = andExists(s.f1, s.g1);
-            r = Vorna_FoaNode(s.v, lo, hi);
-        }
-        cache_.store(kOpAndExists, edgeKey(f), edgeKey(g), 0, cube_.id, r);
-        return r;
+    Edge andExists(Edge f, Edge g) {
+        if (f == kFalse || g == kFalse || (f ^ g) == 1u) return kFalse;
+        if (f == kTrue || f == g) return exists(g);
+        if (g == kTrue) return exists(f);
+        if (f > g) std::swap(f, g);  // conjunction commutes
+        if (info_.none || std::min(s_.level(f), s_.level(g)) > info_.last) return b_.conj(f, g);
+        Edge r;
+        if (cache_.find(f, g, tag(kOpAndExists, cube_.id), r)) return r;
+        return st_.deep() ? st_.deeper([&] { return andExistsMiss(f, g); }) : andExistsMiss(f, g);
     }
 
 private:
+    Edge existsMiss(Edge f) {
+        st_.tick();
+        const std::uint32_t v = s_.var(f);
+        const Edge f0 = s_.lo(f), f1 = s_.hi(f);
+        Edge r;
+        if (info_.contains(v)) {
+            r = exists(f0);
+            if (r != kTrue) r = b_.disj(r, exists(f1));
+        } else {
+            const Edge lo = exists(f0);
+            const Edge hi = exists(f1);
+            r = s_.make(v, lo, hi);  // both halves lie below v
+        }
+        cache_.store(f, 0, tag(kOpExists, cube_.id), r);
+        return r;
+    }
+
+    Edge andExistsMiss(Edge f, Edge g) {
+        st_.tick();
+        const std::uint32_t lf = s_.level(f), lg = s_.level(g), top = std::min(lf, lg);
+        const std::uint32_t v = s_.varAt(top);
+        Edge f0, f1, g0, g1;
+        cofactorsAt(s_, f, top, f0, f1);
+        cofactorsAt(s_, g, top, g0, g1);
+        Edge r;
+        if (info_.contains(v)) {
+            r = andExists(f0, g0);
+            if (r != kTrue) r = b_.disj(r, andExists(f1, g1));
+        } else {
+            const Edge lo = andExists(f0, g0);
+            const Edge hi = andExists(f1, g1);
+            r = s_.make(v, lo, hi);
+        }
+        cache_.store(f, g, tag(kOpAndExists, cube_.id), r);
+        return r;
+    }
+
     State::InternedCube cube_;
     const CubeInfo &info_;
     State &st_;
+    Store &s_;
     OpCache &cache_;
     Boolean b_;
 };
 
-// Satisfying assignments over the positions 0 to n - 1, as doubles.  Both
+inline double times2pow(double x, long k) { return std::ldexp(x, static_cast<int>(std::min<long>(k, 1 << 20))); }
+inline BigNat times2pow(const BigNat &x, long k) { return x.shifted(static_cast<std::size_t>(k)); }
+inline std::size_t numberBytes(double) { return 0; }
+inline std::size_t numberBytes(const BigNat &x) { return x.bytes(); }
+
+// Counts over a diagram, as doubles or exactly.  `rank(index)` is a node's
+// rank in the counted variables (the terminal's is the number of them), or
+// throws; with gaps, an edge that skips counted variables doubles its
+// count for each (assignments), without (paths) it does not.  Both
 // polarities of every node are counted, each a sum of non-negative terms,
-// so that a complemented edge never costs a cancellation.
-class DoubleCounter {
-public:
-    explicit DoubleCounter(int nvars) : n_(nvars) {}
-
-    double edge(Vorna_Edge e, int level) {
-        const Counts c = node(e.node);
-        return std::ldexp(e.mark ? c.first : c.second, position(e.node) - level);
-    }
-
-private:
-    using Counts = std::pair<double, double>;  // (false, true) of the node's function
-
-    int position(const Vorna_Node *n) const { return n == terminal() ? n_ : orderOf(n); }
-
-    Counts node(const Vorna_Node *n) {
-        if (n == terminal()) return one_;
-        if (const Counts *hit = memo_.find(nodeKey(n))) return *hit;
-        const int p = orderOf(n);
-        if (p >= n_) throw std::invalid_argument("vorna: satcount: the function depends on a variable at position nvars or later");
-        const Counts lo = node(n->f.node), hi = node(n->t.node);
-        const int gapLo = position(n->f.node) - p - 1, gapHi = position(n->t.node) - p - 1;
-        const bool m = n->f.mark != 0;
+// so that a complemented edge never costs a subtraction; a node's numbers
+// are given back once its last parent has read them, and the numbers held
+// count against the memory limit.
+template <class Number, class Rank>
+Number countEdge(const State &st, Edge root, Rank &&rank, bool gaps, const char *what) {
+    struct Counts {
+        Number no, yes;  // assignments (or paths) that make the node's function false, true
+    };
+    const Store &s = st.store();
+    PostOrder walk;
+    Memo<std::size_t> slotOf;  // node -> slot in counts
+    std::vector<Counts> counts;
+    std::vector<std::size_t> freeSlots;
+    std::size_t held = 0, seen = 0;
+    auto take = [&](std::uint32_t child, std::uint32_t parentRank, bool complemented) {
+        const std::size_t slot = *slotOf.find(child);
+        const long gap = gaps ? static_cast<long>(rank(child)) - static_cast<long>(parentRank) - 1 : 0;
+        const Counts &c = counts[slot];
+        return Counts{times2pow(complemented ? c.yes : c.no, gap), times2pow(complemented ? c.no : c.yes, gap)};
+    };
+    // Parents still to read each node, counted down as they do.
+    Memo<std::uint32_t> pending;
+    walk.run(s, root, [&](std::uint32_t n) {
         Counts c;
-        c.first = std::ldexp(m ? lo.second : lo.first, gapLo) + std::ldexp(hi.first, gapHi);
-        c.second = std::ldexp(m ? lo.first : lo.second, gapLo) + std::ldexp(hi.second, gapHi);
-        memo_.insert(nodeKey(n), c);
-        return c;
-    }
-
-    int n_;
-    Counts one_{0.0, 1.0};
-    Memo<Counts> memo_;
-};
-
-// Exact counts in fixed-width binary numbers of words little end first,
-// wide enough for 2^n, kept in one pool; the memo maps a node to its slot.
-class ExactCounter {
-public:
-    explicit ExactCounter(int nvars)
-        : n_(nvars), words_(static_cast<std::size_t>(nvars) / 32 + 1), scratch_(words_) {
-        pool_.assign(words_, 0);
-        pool_[0] = 1;  // slot 0: the terminal node, which counts 1
-    }
-
-    std::string edge(Vorna_Edge e) {
-        const std::size_t s = node(e.node);
-        std::vector<std::uint32_t> total(words_, 0);
-        addEdge(total.data(), s, e.mark != 0, position(e.node), 0);
-        return decimal(std::move(total));
-    }
-
-private:
-    int position(const Vorna_Node *n) const { return n == terminal() ? n_ : orderOf(n); }
-
-    std::size_t node(const Vorna_Node *n) {
-        if (n == terminal()) return 0;
-        if (const std::size_t *hit = memo_.find(nodeKey(n))) return *hit;
-        const int p = orderOf(n);
-        if (p >= n_) throw std::invalid_argument("vorna: satcount_exact: the function depends on a variable at position nvars or later");
-        const std::size_t lo = node(n->f.node), hi = node(n->t.node);
-        const std::size_t s = pool_.size() / words_;
-        pool_.resize(pool_.size() + words_, 0);
-        addEdge(&pool_[s * words_], lo, n->f.mark != 0, position(n->f.node), p + 1);
-        addEdge(&pool_[s * words_], hi, false, position(n->t.node), p + 1);
-        memo_.insert(nodeKey(n), s);
-        return s;
-    }
-
-    // dst += (count of the edge at the child's position) << (child - level),
-    // where a complemented edge counts 2^(n - child) - count.
-    void addEdge(std::uint32_t *dst, std::size_t slot, bool complemented, int child, int level) {
-        const std::uint32_t *src = &pool_[slot * words_];
-        if (complemented) {
-            std::uint64_t borrow = 0;  // scratch = 0 - src, then + 2^(n - child)
-            for (std::size_t i = 0; i < words_; ++i) {
-                const std::uint64_t d = std::uint64_t(0) - src[i] - borrow;
-                scratch_[i] = static_cast<std::uint32_t>(d);
-                borrow = (d >> 32) & 1;
+        if (n == 0) {
+            c = Counts{Number(0), Number(1)};
+        } else {
+            const Node node = s.record(n);
+            const std::uint32_t r = rank(n);
+            Counts lo = take(indexOf(node.lo), r, isComplemented(node.lo));
+            const Counts hi = take(indexOf(node.hi), r, false);
+            lo.no += hi.no;
+            lo.yes += hi.yes;
+            c = std::move(lo);
+            for (const Edge e : {node.lo, node.hi}) {
+                const std::uint32_t child = indexOf(e);
+                if (child == 0) continue;
+                std::uint32_t *left = pending.find(child);
+                if (left == nullptr) {
+                    pending.insert(child, walk.parents(child));
+                    left = pending.find(child);
+                }
+                if (--*left == 0) {
+                    const std::size_t slot = *slotOf.find(child);
+                    held -= numberBytes(counts[slot].no) + numberBytes(counts[slot].yes);
+                    counts[slot] = Counts{Number(), Number()};
+                    freeSlots.push_back(slot);
+                }
             }
-            const int bit = n_ - child;
-            std::uint64_t carry = std::uint64_t(1) << (bit % 32);
-            for (std::size_t i = static_cast<std::size_t>(bit / 32); i < words_ && carry; ++i) {
-                const std::uint64_t d = std::uint64_t(scratch_[i]) + carry;
-                scratch_[i] = static_cast<std::uint32_t>(d);
-                carry = d >> 32;
-            }
-            src = scratch_.data();
         }
-        const int shift = child - level;
-        const std::size_t wordShift = static_cast<std::size_t>(shift / 32);
-        const int bitShift = shift % 32;
-        std::uint64_t carry = 0;
-        for (std::size_t i = wordShift; i < words_; ++i) {
-            const std::size_t j = i - wordShift;
-            std::uint64_t part = std::uint64_t(src[j]) << bitShift;
-            if (bitShift != 0 && j > 0) part |= std::uint64_t(src[j - 1]) >> (32 - bitShift);
-            const std::uint64_t d = std::uint64_t(dst[i]) + (part & 0xFFFFFFFFu) + carry;
-            dst[i] = static_cast<std::uint32_t>(d);
-            carry = d >> 32;
+        held += numberBytes(c.no) + numberBytes(c.yes);
+        std::size_t slot;
+        if (!freeSlots.empty()) {
+            slot = freeSlots.back();
+            freeSlots.pop_back();
+            counts[slot] = std::move(c);
+        } else {
+            slot = counts.size();
+            counts.push_back(std::move(c));
         }
-    }
-
-    static std::string decimal(std::vector<std::uint32_t> x) {
-        std::string digits;
-        auto nonZero = [&] { return std::any_of(x.begin(), x.end(), [](std::uint32_t w) { return w != 0; }); };
-        while (nonZero()) {
-            std::uint64_t rest = 0;  // x /= 10^9, rest = x mod 10^9
-            for (std::size_t i = x.size(); i-- > 0;) {
-                const std::uint64_t cur = (rest << 32) | x[i];
-                x[i] = static_cast<std::uint32_t>(cur / 1000000000u);
-                rest = cur % 1000000000u;
-            }
-            for (int k = 0; k < 9; ++k, rest /= 10) digits.push_back(static_cast<char>('0' + rest % 10));
-        }
-        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-        if (digits.empty()) digits = "0";
-        return std::string(digits.rbegin(), digits.rend());
-    }
-
-    int n_;
-    std::size_t words_;
-    std::vector<std::uint32_t> pool_, scratch_;
-    Memo<std::size_t> memo_;
-};
+        slotOf.insert(n, slot);
+        if ((++seen & 1023u) == 0)
+            st.checkWorkingMemory(held + walk.bytes() + slotOf.bytes() + pending.bytes() +
+                                      counts.capacity() * sizeof(Counts),
+                                  what);
+    });
+    // The root's edge skips the counted variables above the root.
+    const Counts &c = counts[*slotOf.find(indexOf(root))];
+    const Number &x = isComplemented(root) ? c.no : c.yes;
+    return gaps ? times2pow(x, static_cast<long>(rank(indexOf(root)))) : x;
+}
 
 inline void checkCount(int nvars, const char *what) {
     if (nvars < 0) throw std::invalid_argument(message(what, "negative number of variables"));
 }
 
-// The callback may end the session: the walk then stops at once with
-// std::logic_error, before it reads another node.
-template <class Fn>
-void cubesBelow(Vorna_Edge e, std::vector<Literal> &path, Fn &fn, const State::Pin &pin) {
-    if (isConstant(e)) {
-        if (e.mark == 0) {
-            fn(static_cast<const std::vector<Literal> &>(path));
-            if (!pin.live()) throw std::logic_error("vorna: for_each_cube: the session ended inside the callback");
-        }
-        return;
-    }
-    // In canonical form only the constant false has no satisfying path.
-    const Bdd var = wrap(variableEdge(e.node->v), "for_each_cube");
-    const Vorna_Edge lo = elseOf(e), hi = thenOf(e);
-    if (!isFalse(lo)) {
-        path.push_back(Literal{var, false});
-        cubesBelow(lo, path, fn, pin);
-        path.pop_back();
-    }
-    if (!isFalse(hi)) {
-        path.push_back(Literal{var, true});
-        cubesBelow(hi, path, fn, pin);
-        path.pop_back();
-    }
-}
-
-// Visits every node of the diagrams once, each root's nodes else side first.
-template <class Fn>
-void forEachNode(const std::vector<Vorna_Edge> &roots, Fn &&fn) {
-    Memo<char> seen;
-    std::vector<const Vorna_Node *> stack;
-    for (Vorna_Edge r : roots) {
-        stack.push_back(r.node);
-        while (!stack.empty()) {
-            const Vorna_Node *n = stack.back();
-            stack.pop_back();
-            if (seen.find(nodeKey(n))) continue;
-            seen.insert(nodeKey(n), 1);
-            fn(n);
-            if (n == terminal()) continue;
-            stack.push_back(n->t.node);
-            stack.push_back(n->f.node);
-        }
-    }
+// Counts by positions 0 to nvars - 1.
+template <class Number>
+Number countByPositions(const State &st, Edge f, int nvars, const char *what) {
+    const Store &s = st.store();
+    const auto n = static_cast<std::uint32_t>(nvars);
+    return countEdge<Number>(
+        st, f,
+        [&](std::uint32_t index) {
+            if (index == 0) return n;
+            const std::uint32_t l = s.levelOfVar(s.record(index).var);
+            if (l >= n)
+                throw std::invalid_argument(
+                    message(what, "the function depends on a variable at position nvars or later"));
+            return l;
+        },
+        true, what);
 }
 
 }  // namespace detail
 
 inline Bdd Bdd::exists(const Cube &vars) const {
-    return detail::operation("exists", [&] { return detail::Quantifier(vars).exists(checked("exists")); });
+    detail::State &st = detail::stateOf(*this, "exists");
+    const detail::Edge f = e_;
+    return detail::operation(st, "exists", [&] { return detail::Quantifier(st, vars, "exists").exists(f); });
 }
 
 inline Bdd Bdd::forall(const Cube &vars) const {
-    return detail::operation("forall", [&] {
-        return detail::negate(detail::Quantifier(vars).exists(detail::negate(checked("forall"))));
+    detail::State &st = detail::stateOf(*this, "forall");
+    const detail::Edge f = e_;
+    return detail::operation(st, "forall", [&] {
+        return detail::negate(detail::Quantifier(st, vars, "forall").exists(detail::negate(f)));
     });
 }
 
 // There is some assignment of the cube's variables for which f and g both
 // hold: exists(f & g, cube) without building f & g.
 inline Bdd and_exists(const Bdd &f, const Bdd &g, const Cube &vars) {
-    return detail::operation("and_exists", [&] {
-        return detail::Quantifier(vars).andExists(detail::edgeOf(f, "and_exists"), detail::edgeOf(g, "and_exists"));
-    });
+    detail::State &st = detail::stateOf(f, g, "and_exists");
+    const detail::Edge a = detail::Access::edge(f, "and_exists"), b = detail::Access::edge(g, "and_exists");
+    return detail::operation(st, "and_exists", [&] { return detail::Quantifier(st, vars, "and_exists").andExists(a, b); });
 }
 
 inline Cube Bdd::support() const {
-    const Vorna_Edge f = checked("support");
-    std::vector<int> vars;
-    detail::forEachNode({f}, [&](const Vorna_Node *n) {
-        if (n != detail::terminal()) vars.push_back(n->v);
+    detail::State &st = detail::stateOf(*this, "support");
+    std::vector<int> ids;
+    detail::forEachNode(st.store(), {e_}, [&](std::uint32_t n) {
+        if (n != 0) ids.push_back(static_cast<int>(st.store().record(n).var) - 1);
     });
-    std::sort(vars.begin(), vars.end());
-    vars.erase(std::unique(vars.begin(), vars.end()), vars.end());
-    return Cube::from_indices(vars);
+    Cube c;
+    detail::Access::ids(c) = std::move(ids);
+    detail::Access::setAnchor(c, detail::Access::make(&st, detail::kTrue));
+    detail::Access::normalise(c);
+    return c;
 }
 
 inline bool Bdd::eval(const std::vector<bool> &values) const {
-    Vorna_Edge e = checked("eval");
+    detail::State &st = detail::stateOf(*this, "eval");
+    const detail::Store &s = st.store();
+    detail::Edge e = e_;
     while (!detail::isConstant(e)) {
-        const std::size_t p = static_cast<std::size_t>(detail::orderOf(e.node));
+        const std::size_t p = s.level(e);
         if (p >= values.size()) throw std::out_of_range(detail::message("eval", "no value for a variable of the function"));
-        e = values[p] ? detail::thenOf(e) : detail::elseOf(e);
+        e = values[p] ? s.hi(e) : s.lo(e);
     }
-    return e.mark == 0;
+    return e == detail::kTrue;
 }
 
 inline double Bdd::satcount(int nvars) const {
-    const Vorna_Edge f = checked("satcount");
+    detail::State &st = detail::stateOf(*this, "satcount");
     detail::checkCount(nvars, "satcount");
-    detail::DoubleCounter c(nvars);
-    return c.edge(f, 0);
+    return detail::countByPositions<double>(st, e_, nvars, "satcount");
 }
 
 inline std::string Bdd::satcount_exact(int nvars) const {
-    const Vorna_Edge f = checked("satcount_exact");
+    detail::State &st = detail::stateOf(*this, "satcount_exact");
     detail::checkCount(nvars, "satcount_exact");
-    detail::ExactCounter c(nvars);
-    return c.edge(f);
+    return detail::countByPositions<detail::BigNat>(st, e_, nvars, "satcount_exact").decimal();
 }
 
 inline std::optional<std::vector<bool>> Bdd::pick_one(int nvars) const {
-    Vorna_Edge e = checked("pick_one");
+    detail::State &st = detail::stateOf(*this, "pick_one");
     detail::checkCount(nvars, "pick_one");
-    if (detail::isFalse(e)) return std::nullopt;
+    const detail::Store &s = st.store();
+    detail::Edge e = e_;
+    if (e == detail::kFalse) return std::nullopt;
     std::vector<bool> values(static_cast<std::size_t>(nvars), false);
     while (!detail::isConstant(e)) {
-        const int p = detail::orderOf(e.node);
-        if (p >= nvars) throw std::invalid_argument("vorna: pick_one: the function depends on a variable at position nvars or later");
+        const std::uint32_t p = s.level(e);
+        if (p >= static_cast<std::uint32_t>(nvars))
+            throw std::invalid_argument("vorna: pick_one: the function depends on a variable at position nvars or later");
         // Only the constant false has no satisfying path.
-        const Vorna_Edge lo = detail::elseOf(e);
-        if (!detail::isFalse(lo)) {
+        const detail::Edge lo = s.lo(e);
+        if (lo != detail::kFalse) {
             e = lo;
         } else {
-            values[static_cast<std::size_t>(p)] = true;
-            e = detail::thenOf(e);
+            values[p] = true;
+            e = s.hi(e);
         }
     }
     return values;
 }
 
 inline std::optional<std::vector<Literal>> Bdd::pick_cube() const {
-    Vorna_Edge e = checked("pick_cube");
-    if (detail::isFalse(e)) return std::nullopt;
-    std::vector<std::pair<int, bool>> path;
-    while (!detail::isConstant(e)) {
-        // Only the constant false has no satisfying path.
-        const Vorna_Edge lo = detail::elseOf(e);
-        const bool high = detail::isFalse(lo);
-        path.emplace_back(e.node->v, high);
-        e = high ? detail::thenOf(e) : lo;
-    }
+    detail::State &st = detail::stateOf(*this, "pick_cube");
+    const detail::Store &s = st.store();
+    detail::Edge e = e_;
+    if (e == detail::kFalse) return std::nullopt;
     std::vector<Literal> out;
-    out.reserve(path.size());
-    for (const auto &l : path) out.push_back(Literal{detail::wrap(detail::variableEdge(l.first), "pick_cube"), l.second});
+    while (!detail::isConstant(e)) {
+        const detail::Edge lo = s.lo(e);
+        const bool high = lo == detail::kFalse;
+        out.push_back(Literal{detail::Access::make(&st, st.varEdge(s.var(e))), high});
+        e = high ? s.hi(e) : lo;
+    }
     return out;
 }
 
+// The walk keeps its own stack of the path's nodes; fn may drop every
+// handle of the diagram (this walk keeps one), run operations (the pin
+// keeps the order, so the nodes keep their shapes) or end the session (the
+// walk then stops with std::logic_error before it reads another node).
 template <class Fn>
 void Bdd::for_each_cube(Fn &&fn) const {
-    const Vorna_Edge e = checked("for_each_cube");
-    // fn may drop every handle of the diagram: this one keeps it, and the
-    // pin keeps the nodes where they are while fn makes handles.
+    detail::State &st = detail::stateOf(*this, "for_each_cube");
     const Bdd hold = *this;
-    detail::State::Pin pin(*detail::state);
+    detail::State::Pin pin(st);
+    struct Frame {
+        detail::Edge e;
+        int step;   // 0: the else side next, 1: the then side, 2: done
+        bool lit;   // a literal of this node is on the path
+    };
     std::vector<Literal> path;
-    detail::cubesBelow(e, path, fn, pin);
+    std::vector<Frame> stack{{e_, 0, false}};
+    while (!stack.empty()) {
+        Frame f = stack.back();
+        if (detail::isConstant(f.e)) {
+            stack.pop_back();
+            if (f.e == detail::kTrue) {
+                fn(static_cast<const std::vector<Literal> &>(path));
+                if (!pin.live()) throw std::logic_error("vorna: for_each_cube: the session ended inside the callback");
+            }
+            continue;
+        }
+        if (f.lit) path.pop_back();
+        stack.back().lit = false;
+        if (f.step == 2) {
+            stack.pop_back();
+            continue;
+        }
+        const detail::Store &s = st.store();
+        const bool high = f.step == 1;
+        const detail::Edge child = high ? s.hi(f.e) : s.lo(f.e);
+        stack.back().step = f.step + 1;
+        // In canonical form only the constant false has no satisfying path.
+        if (child == detail::kFalse) continue;
+        path.push_back(Literal{detail::Access::make(&st, st.varEdge(s.var(f.e))), high});
+        stack.back().lit = true;
+        stack.push_back(Frame{child, 0, false});
+    }
 }
 
 inline std::vector<std::vector<Literal>> Bdd::cubes() const {
@@ -368,14 +348,99 @@ inline std::vector<std::vector<Literal>> Bdd::cubes() const {
     return out;
 }
 
-// Distinct nodes of several diagrams together, the terminal node included.
-inline int node_count(const std::vector<Bdd> &fs) {
-    std::vector<Vorna_Edge> roots;
-    roots.reserve(fs.size());
-    for (const Bdd &f : fs) roots.push_back(detail::edgeOf(f, "node_count"));
+inline int Bdd::node_count() const {
+    detail::State &st = detail::stateOf(*this, "node_count");
     int n = 0;
-    detail::forEachNode(roots, [&](const Vorna_Node *) { ++n; });
+    detail::forEachNode(st.store(), {e_}, [&](std::uint32_t) { ++n; });
     return n;
+}
+
+// Distinct nodes of several diagrams of one session together, the
+// terminal node included.
+inline int node_count(const std::vector<Bdd> &fs) {
+    if (fs.empty()) return 0;
+    detail::State &st = detail::stateOf(fs.front(), "node_count");
+    std::vector<detail::Edge> roots;
+    roots.reserve(fs.size());
+    for (const Bdd &f : fs) roots.push_back(detail::edgeIn(st, f, "node_count"));
+    int n = 0;
+    detail::forEachNode(st.store(), roots, [&](std::uint32_t) { ++n; });
+    return n;
+}
+
+// ===========================================================================
+// Cube
+// ===========================================================================
+
+inline Cube Cube::from_bdd(const Bdd &conjunction) {
+    detail::State &st = detail::stateOf(conjunction, "Cube::from_bdd");
+    const detail::Store &s = st.store();
+    detail::Edge e = detail::Access::edge(conjunction, "Cube::from_bdd");
+    Cube c;
+    while (!detail::isConstant(e)) {
+        if (detail::isComplemented(e) || s.lo(e) != detail::kFalse)
+            throw std::invalid_argument("vorna: Cube::from_bdd: not a conjunction of variables");
+        c.ids_.push_back(static_cast<int>(s.var(e)) - 1);
+        e = s.hi(e);
+    }
+    if (e != detail::kTrue) throw std::invalid_argument("vorna: Cube::from_bdd: not a conjunction of variables");
+    c.session_ = detail::Access::make(&st, detail::kTrue);
+    c.normalise();
+    return c;
+}
+
+inline Cube Cube::from_positions(const Session &session, const std::vector<int> &positions) {
+    Cube c;
+    for (int p : positions) c.ids_.push_back(static_cast<int>(detail::variableOf(
+        static_cast<const detail::State &>(*detail::Access::home(session.var_at(p))), session.var_at(p), "Cube")) - 1);
+    c.session_ = session.one();
+    c.normalise();
+    return c;
+}
+
+inline std::vector<int> Cube::positions() const {
+    if (empty()) return {};
+    const detail::State &st = detail::stateOf(session_, "Cube");
+    std::vector<int> out;
+    out.reserve(ids_.size());
+    for (int id : ids_) out.push_back(static_cast<int>(st.store().levelOfVar(static_cast<std::uint32_t>(id) + 1)));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+inline bool Cube::contains(const Bdd &var) const {
+    detail::State &st = detail::stateOf(var, "Cube::contains");
+    const std::uint32_t v = detail::variableOf(st, var, "Cube::contains");
+    if (empty()) return false;
+    if (detail::Access::home(session_) != &st) {
+        (void)detail::Access::edge(session_, "Cube::contains");
+        return false;
+    }
+    return std::binary_search(ids_.begin(), ids_.end(), static_cast<int>(v) - 1);
+}
+
+inline std::vector<Bdd> Cube::variables() const {
+    if (empty()) return {};
+    detail::State &st = detail::stateOf(session_, "Cube");
+    std::vector<Bdd> out;
+    for (int p : positions()) out.push_back(detail::Access::make(&st, st.varEdge(st.store().varAt(static_cast<std::uint32_t>(p)))));
+    return out;
+}
+
+// The conjunction of the variables, made node by node from the bottom.
+inline Bdd Cube::as_bdd() const {
+    if (empty()) {
+        if (session_.is_null()) throw std::logic_error("vorna: Cube::as_bdd: the empty cube belongs to no session");
+        return session_;
+    }
+    detail::State &st = detail::stateOf(session_, "Cube::as_bdd");
+    const std::vector<int> ps = positions();
+    return detail::operation(st, "Cube::as_bdd", [&] {
+        detail::Edge r = detail::kTrue;
+        for (auto it = ps.rbegin(); it != ps.rend(); ++it)
+            r = st.store().make(st.store().varAt(static_cast<std::uint32_t>(*it)), detail::kFalse, r);
+        return r;
+    });
 }
 
 }  // namespace vorna

@@ -1,9 +1,8 @@
 // vorna/transform.hpp - operations that turn one function into another:
 // renaming variables, vector composition, cubes of literals and cofactors
-// by them, the generalised cofactors constrain and restrict, and the named
-// connectives diff, biimp and xnor.  Every recursion keeps its results in
-// the session's operation cache across calls.  Part of vorna.hpp; include
-// that instead.
+// by them, and the generalised cofactors constrain and restrict.  Every
+// recursion keeps its results in the session's operation cache across
+// calls.  Part of vorna.hpp; include that instead.
 //
 // Edge semantics:
 //  - rename and compose replace every variable of the map at once (a
@@ -40,58 +39,45 @@
 namespace vorna {
 namespace detail {
 
-// The cofactors of e for the variable of index v (e itself when its top
-// variable is another one).
-inline void cofactorsAt(Vorna_Edge e, int v, Vorna_Edge &e0, Vorna_Edge &e1) {
-    if (e.node->v == v) {
-        e0 = elseOf(e);
-        e1 = thenOf(e);
-    } else {
-        e0 = e1 = e;
-    }
-}
-
-// The variable of index a or b that lies nearer the root.
-inline int upperIndex(const Vorna_Node *a, const Vorna_Node *b) { return orderOf(a) <= orderOf(b) ? a->v : b->v; }
-
 inline void appendBytes(std::string &bytes, const void *p, std::size_t n) {
     bytes.append(static_cast<const char *>(p), n);
 }
 
-// A map of variables to functions, checked: variable indices and raw
-// images, without the pairs that map a variable to itself.
+// A map of variables to functions, checked: variable numbers and images,
+// without the pairs that map a variable to itself, and its number.
 struct SubstitutionMap {
-    std::vector<std::pair<int, Vorna_Edge>> pairs;
+    std::vector<std::pair<std::uint32_t, Edge>> pairs;
     std::uint32_t id = 0;  // the map's number for the operation cache
 };
 
-inline SubstitutionMap substitutionMap(const std::vector<std::pair<Bdd, Bdd>> &map, bool variablesOnly,
+inline SubstitutionMap substitutionMap(State &st, const std::vector<std::pair<Bdd, Bdd>> &map, bool variablesOnly,
                                        const char *what) {
-    requireSession();
-    std::vector<std::pair<int, const Bdd *>> byId;  // (id of the variable, its image)
-    byId.reserve(map.size());
+    std::vector<std::pair<std::uint32_t, const Bdd *>> byVar;
+    byVar.reserve(map.size());
     for (const auto &entry : map) {
-        const int v = variableIndex(entry.first, what);
+        const std::uint32_t v = variableOf(st, entry.first, what);
         if (variablesOnly) {
-            (void)variableIndex(entry.second, what);
+            (void)variableOf(st, entry.second, what);
         } else {
-            (void)edgeOf(entry.second, what);
+            (void)edgeIn(st, entry.second, what);
         }
-        byId.emplace_back(state->idOfIndex(v), &entry.second);
+        byVar.emplace_back(v, &entry.second);
     }
-    std::sort(byId.begin(), byId.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(byVar.begin(), byVar.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     SubstitutionMap out;
-    std::vector<std::pair<int, Bdd>> images;
-    for (std::size_t i = 0; i < byId.size(); ++i) {
-        if (i > 0 && byId[i].first == byId[i - 1].first)
+    std::vector<Bdd> images;
+    std::string fixed = "map";
+    for (std::size_t i = 0; i < byVar.size(); ++i) {
+        if (i > 0 && byVar[i].first == byVar[i - 1].first)
             throw std::invalid_argument(message(what, "a variable mapped twice"));
-        const int v = state->indexOfId(byId[i].first);
-        const Vorna_Edge image = edgeOf(*byId[i].second, what);
-        if (sameEdge(image, variableEdge(v))) continue;
+        const std::uint32_t v = byVar[i].first;
+        const Edge image = Access::edge(*byVar[i].second, what);
+        if (image == st.varEdge(v)) continue;
         out.pairs.emplace_back(v, image);
-        images.emplace_back(byId[i].first, *byId[i].second);
+        appendBytes(fixed, &v, sizeof v);
+        images.push_back(*byVar[i].second);
     }
-    out.id = state->internArgument("map", std::move(images));
+    out.id = st.internArgument(std::move(fixed), std::move(images));
     return out;
 }
 
@@ -99,107 +85,125 @@ inline SubstitutionMap substitutionMap(const std::vector<std::pair<Bdd, Bdd>> &m
 // node (it commutes with negation) and the map's number.
 class Substitution {
 public:
-    Substitution(const std::vector<std::pair<int, Vorna_Edge>> &pairs, std::uint32_t id)
-        : id_(id), image_(static_cast<std::size_t>(vornaVariableTable.size), vorna_termNull), st_(*state),
-          cache_(state->cache()) {
+    Substitution(State &st, const std::vector<std::pair<std::uint32_t, Edge>> &pairs, std::uint32_t id)
+        : id_(tag(kOpCompose, id)), image_(st.vars() + 1, kNone), st_(st), s_(st.store()), cache_(st.cache()), b_(st) {
         for (const auto &p : pairs) {
-            image_[static_cast<std::size_t>(p.first)] = p.second;
-            last_ = std::max(last_, orderOfIndex(p.first));
+            image_[p.first] = p.second;
+            last_ = std::max(last_, static_cast<long>(s_.levelOfVar(p.first)));
         }
     }
 
-    Vorna_Edge apply(Vorna_Edge f) {
-        if (isConstant(f) || orderOf(f.node) > last_) return f;
-        const Vorna_Edge n = makeEdge(f.node, 0);
-        Vorna_Edge r;
-        if (!cache_.find(kOpCompose, edgeKey(n), 0, 0, id_, r)) {
-            st_.tick();
-            const Vorna_Edge lo = apply(f.node->f), hi = apply(f.node->t);
-            r = substituteTop(f.node->v, lo, hi);
-            cache_.store(kOpCompose, edgeKey(n), 0, 0, id_, r);
-        }
-        return transferMark(r, f.mark);
+    Edge apply(Edge f) {
+        if (isConstant(f) || static_cast<long>(s_.level(f)) > last_) return f;
+        const Edge n = regular(f);
+        Edge r;
+        if (!cache_.find(n, 0, id_, r)) r = st_.deep() ? st_.deeper([&] { return applyMiss(n); }) : applyMiss(n);
+        return r ^ (f & 1u);
     }
 
 private:
+    static constexpr Edge kNone = 0xFFFFFFFFu;
+
+    Edge applyMiss(Edge n) {
+        st_.tick();
+        const Node node = s_.node(n);
+        const Edge lo = apply(node.lo), hi = apply(node.hi);
+        const Edge r = substituteTop(node.var, lo, hi);
+        cache_.store(n, 0, id_, r);
+        return r;
+    }
+
     // "if image(v) then hi else lo"; a literal as image makes a node.
-    Vorna_Edge substituteTop(int v, Vorna_Edge lo, Vorna_Edge hi) {
-        const Vorna_Edge g = image_[static_cast<std::size_t>(v)];
-        if (g.node == nullptr) return joinNode(b_, v, lo, hi);
-        if (isVariableEdge(g)) return joinNode(b_, g.node->v, lo, hi);
-        if (isVariableEdge(negate(g))) return joinNode(b_, g.node->v, hi, lo);
+    Edge substituteTop(std::uint32_t v, Edge lo, Edge hi) {
+        const Edge g = image_[v];
+        if (g == kNone) return b_.join(v, lo, hi);
+        if (isLiteral(g)) return isComplemented(g) ? b_.join(s_.var(g), hi, lo) : b_.join(s_.var(g), lo, hi);
         return b_.ite(g, hi, lo);
+    }
+    bool isLiteral(Edge g) const {
+        return !isConstant(g) && s_.node(g).lo == kFalse && s_.node(g).hi == kTrue;
     }
 
     std::uint32_t id_;
-    std::vector<Vorna_Edge> image_;  // by variable index; the null edge: the variable itself
-    int last_ = -1;                  // the deepest position the map changes
+    std::vector<Edge> image_;  // by variable number; kNone: the variable itself
+    long last_ = -1;           // the deepest level the map changes
     State &st_;
+    Store &s_;
     OpCache &cache_;
     Boolean b_;
 };
 
-// Literals checked and sorted from the root down: (variable index, value),
-// each variable once.
-inline std::vector<std::pair<int, bool>> literalList(const std::vector<Literal> &literals, const char *what) {
-    requireSession();
-    std::vector<std::pair<int, bool>> out;
+// Literals checked and sorted from the root down: (variable number,
+// value), each variable once.
+inline std::vector<std::pair<std::uint32_t, bool>> literalList(const State &st, const std::vector<Literal> &literals,
+                                                               const char *what) {
+    std::vector<std::pair<std::uint32_t, bool>> out;
     out.reserve(literals.size());
-    for (const Literal &l : literals) out.emplace_back(variableIndex(l.var, what), l.value);
-    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
-        return orderOfIndex(a.first) < orderOfIndex(b.first) ||
-               (a.first == b.first && a.second < b.second);
+    for (const Literal &l : literals) out.emplace_back(variableOf(st, l.var, what), l.value);
+    const Store &s = st.store();
+    std::sort(out.begin(), out.end(), [&](const auto &a, const auto &b) {
+        return s.levelOfVar(a.first) < s.levelOfVar(b.first) || (a.first == b.first && a.second < b.second);
     });
     out.erase(std::unique(out.begin(), out.end()), out.end());
     for (std::size_t i = 1; i < out.size(); ++i)
-        if (out[i].first == out[i - 1].first)
-            throw std::invalid_argument(message(what, "a variable given with both values"));
+        if (out[i].first == out[i - 1].first) throw std::invalid_argument(message(what, "a variable given with both values"));
     return out;
+}
+
+// The session of a list of literals: that of their first variable (none
+// for an empty list).
+inline State *stateOfLiterals(const std::vector<Literal> &literals, const char *what) {
+    if (literals.empty()) return nullptr;
+    return &stateOf(literals.front().var, what);
 }
 
 // The cofactor by a cube of literals, memoised on the node and the cube's
 // number.
 class Cofactor {
 public:
-    explicit Cofactor(const std::vector<std::pair<int, bool>> &literals)
-        : value_(static_cast<std::size_t>(vornaVariableTable.size), kFree), st_(*state), cache_(state->cache()) {
+    Cofactor(State &st, const std::vector<std::pair<std::uint32_t, bool>> &literals)
+        : value_(st.vars() + 1, kFree), st_(st), s_(st.store()), cache_(st.cache()) {
         std::string bytes = "cofactor";
         for (const auto &l : literals) {
-            value_[static_cast<std::size_t>(l.first)] = l.second ? 1 : 0;
-            last_ = std::max(last_, orderOfIndex(l.first));
-            const int id = state->idOfIndex(l.first);
-            appendBytes(bytes, &id, sizeof id);
+            value_[l.first] = l.second ? 1 : 0;
+            last_ = std::max(last_, static_cast<long>(s_.levelOfVar(l.first)));
+            appendBytes(bytes, &l.first, sizeof l.first);
             bytes.push_back(l.second ? '1' : '0');
         }
-        id_ = state->internArgument(bytes, {});
+        id_ = tag(kOpCofactor, st.internArgument(bytes, {}));
     }
 
-    Vorna_Edge apply(Vorna_Edge f) {
-        if (isConstant(f) || orderOf(f.node) > last_) return f;
-        const Vorna_Edge n = makeEdge(f.node, 0);
-        Vorna_Edge r;
-        if (!cache_.find(kOpCofactor, edgeKey(n), 0, 0, id_, r)) {
-            st_.tick();
-            const int v = f.node->v;
-            const signed char value = value_[static_cast<std::size_t>(v)];
-            if (value != kFree) {
-                r = apply(value != 0 ? f.node->t : f.node->f);
-            } else {
-                const Vorna_Edge lo = apply(f.node->f), hi = apply(f.node->t);
-                r = Vorna_FoaNode(v, lo, hi);  // only variables go: the order stays
-            }
-            cache_.store(kOpCofactor, edgeKey(n), 0, 0, id_, r);
-        }
-        return transferMark(r, f.mark);
+    Edge apply(Edge f) {
+        if (isConstant(f) || static_cast<long>(s_.level(f)) > last_) return f;
+        const Edge n = regular(f);
+        Edge r;
+        if (!cache_.find(n, 0, id_, r)) r = st_.deep() ? st_.deeper([&] { return applyMiss(n); }) : applyMiss(n);
+        return r ^ (f & 1u);
     }
 
 private:
     static constexpr signed char kFree = -1;
 
+    Edge applyMiss(Edge n) {
+        st_.tick();
+        const Node node = s_.node(n);
+        const signed char value = value_[node.var];
+        Edge r;
+        if (value != kFree) {
+            r = apply(value != 0 ? node.hi : node.lo);
+        } else {
+            const Edge lo = apply(node.lo), hi = apply(node.hi);
+            r = s_.make(node.var, lo, hi);  // only variables go: the order stays
+        }
+        cache_.store(n, 0, id_, r);
+        return r;
+    }
+
     std::uint32_t id_ = 0;
-    std::vector<signed char> value_;  // by variable index: 0, 1 or kFree
-    int last_ = -1;
+    std::vector<signed char> value_;  // by variable number: 0, 1 or kFree
+    long last_ = -1;
     State &st_;
+    Store &s_;
     OpCache &cache_;
 };
 
@@ -207,67 +211,85 @@ private:
 // negation of f, so they are memoised on f's node and the care set.
 class CareSet {
 public:
-    CareSet() : st_(*state), cache_(state->cache()) {}
+    explicit CareSet(State &st) : st_(st), s_(st.store()), cache_(st.cache()), b_(st) {}
 
     // Follows care to the nearest point where it holds (in the order's
     // lexicographic distance), level by level from the root.
-    Vorna_Edge constrain(Vorna_Edge f, Vorna_Edge c) {
+    Edge constrain(Edge f, Edge c) {
         if (isConstant(c) || isConstant(f)) return f;
-        if (sameEdge(f, c)) return vorna_termTrue;
-        if (f.node == c.node) return vorna_termFalse;  // f = ~c
-        const unsigned char mark = f.mark;
-        f.mark = 0;
-        Vorna_Edge r;
-        if (!cache_.find(kOpConstrain, edgeKey(f), edgeKey(c), 0, 0, r)) {
-            st_.tick();
-            const int v = upperIndex(f.node, c.node);
-            Vorna_Edge f0, f1, c0, c1;
-            cofactorsAt(f, v, f0, f1);
-            cofactorsAt(c, v, c0, c1);
-            if (isFalse(c0)) {
-                r = constrain(f1, c1);
-            } else if (isFalse(c1)) {
-                r = constrain(f0, c0);
-            } else {
-                const Vorna_Edge lo = constrain(f0, c0), hi = constrain(f1, c1);
-                r = Vorna_FoaNode(v, lo, hi);  // both depend on variables below v only
-            }
-            cache_.store(kOpConstrain, edgeKey(f), edgeKey(c), 0, 0, r);
-        }
-        return transferMark(r, mark);
+        if (f == c) return kTrue;
+        if ((f ^ c) == 1u) return kFalse;  // f = ~c
+        const std::uint32_t mark = f & 1u;
+        f = regular(f);
+        Edge r;
+        if (!cache_.find(f, c, kConstrain, r))
+            r = st_.deep() ? st_.deeper([&] { return constrainMiss(f, c); }) : constrainMiss(f, c);
+        return r ^ mark;
     }
 
     // Like constrain, but a variable of care that f does not test is
     // quantified away first, so the result depends on f's variables only.
-    Vorna_Edge restrict(Vorna_Edge f, Vorna_Edge c) {
+    Edge restrict(Edge f, Edge c) {
         if (isConstant(c) || isConstant(f)) return f;
-        if (sameEdge(f, c)) return vorna_termTrue;
-        if (f.node == c.node) return vorna_termFalse;
-        const unsigned char mark = f.mark;
-        f.mark = 0;
-        Vorna_Edge r;
-        if (!cache_.find(kOpRestrict, edgeKey(f), edgeKey(c), 0, 0, r)) {
-            st_.tick();
-            r = restrictBelow(f, c);
-            cache_.store(kOpRestrict, edgeKey(f), edgeKey(c), 0, 0, r);
-        }
-        return transferMark(r, mark);
+        if (f == c) return kTrue;
+        if ((f ^ c) == 1u) return kFalse;
+        const std::uint32_t mark = f & 1u;
+        f = regular(f);
+        Edge r;
+        if (!cache_.find(f, c, kRestrict, r))
+            r = st_.deep() ? st_.deeper([&] { return restrictMiss(f, c); }) : restrictMiss(f, c);
+        return r ^ mark;
     }
 
 private:
-    Vorna_Edge restrictBelow(Vorna_Edge f, Vorna_Edge c) {
-        if (orderOf(c.node) < orderOf(f.node))
-            return restrict(f, b_.disj(elseOf(c), thenOf(c)));  // exists c's top variable
-        const int v = f.node->v;
-        Vorna_Edge c0, c1;
-        cofactorsAt(c, v, c0, c1);
-        if (isFalse(c0)) return restrict(thenOf(f), c1);
-        if (isFalse(c1)) return restrict(elseOf(f), c0);
-        const Vorna_Edge lo = restrict(elseOf(f), c0), hi = restrict(thenOf(f), c1);
-        return Vorna_FoaNode(v, lo, hi);
+    static constexpr std::uint32_t kConstrain = tag(kOpConstrain);
+    static constexpr std::uint32_t kRestrict = tag(kOpRestrict);
+
+    Edge constrainMiss(Edge f, Edge c) {
+        st_.tick();
+        const std::uint32_t top = std::min(s_.level(f), s_.level(c));
+        const std::uint32_t v = s_.varAt(top);
+        Edge f0, f1, c0, c1;
+        cofactorsAt(s_, f, top, f0, f1);
+        cofactorsAt(s_, c, top, c0, c1);
+        Edge r;
+        if (c0 == kFalse) {
+            r = constrain(f1, c1);
+        } else if (c1 == kFalse) {
+            r = constrain(f0, c0);
+        } else {
+            const Edge lo = constrain(f0, c0), hi = constrain(f1, c1);
+            r = s_.make(v, lo, hi);  // both depend on variables below v only
+        }
+        cache_.store(f, c, kConstrain, r);
+        return r;
+    }
+
+    Edge restrictMiss(Edge f, Edge c) {
+        st_.tick();
+        Edge r;
+        if (s_.level(c) < s_.level(f)) {
+            r = restrict(f, b_.disj(s_.lo(c), s_.hi(c)));  // exists c's top variable
+        } else {
+            const std::uint32_t top = s_.level(f);
+            const std::uint32_t v = s_.var(f);
+            Edge c0, c1;
+            cofactorsAt(s_, c, top, c0, c1);
+            if (c0 == kFalse) {
+                r = restrict(s_.hi(f), c1);
+            } else if (c1 == kFalse) {
+                r = restrict(s_.lo(f), c0);
+            } else {
+                const Edge lo = restrict(s_.lo(f), c0), hi = restrict(s_.hi(f), c1);
+                r = s_.make(v, lo, hi);
+            }
+        }
+        cache_.store(f, c, kRestrict, r);
+        return r;
     }
 
     State &st_;
+    Store &s_;
     OpCache &cache_;
     Boolean b_;
 };
@@ -277,38 +299,42 @@ private:
 // f with the variables of the map replaced by their images, all at once.
 // Every image must be a variable; see compose for functions.
 inline Bdd rename(const Bdd &f, const std::vector<std::pair<Bdd, Bdd>> &map) {
-    return detail::operation("rename", [&] {
-        const Vorna_Edge e = detail::edgeOf(f, "rename");
-        const detail::SubstitutionMap m = detail::substitutionMap(map, true, "rename");
-        return detail::Substitution(m.pairs, m.id).apply(e);
-    });
+    detail::State &st = detail::stateOf(f, "rename");
+    const detail::Edge e = detail::Access::edge(f, "rename");
+    const detail::SubstitutionMap m = detail::substitutionMap(st, map, true, "rename");
+    return detail::operation(st, "rename", [&] { return detail::Substitution(st, m.pairs, m.id).apply(e); });
 }
 
 // f with the variables of the map replaced by their functions, all at once
 // (vector composition): compose(f, {{x, g}, {y, h}}) is f(g, h).
 inline Bdd compose(const Bdd &f, const std::vector<std::pair<Bdd, Bdd>> &map) {
-    return detail::operation("compose", [&] {
-        const Vorna_Edge e = detail::edgeOf(f, "compose");
-        const detail::SubstitutionMap m = detail::substitutionMap(map, false, "compose");
-        return detail::Substitution(m.pairs, m.id).apply(e);
-    });
+    detail::State &st = detail::stateOf(f, "compose");
+    const detail::Edge e = detail::Access::edge(f, "compose");
+    const detail::SubstitutionMap m = detail::substitutionMap(st, map, false, "compose");
+    return detail::operation(st, "compose", [&] { return detail::Substitution(st, m.pairs, m.id).apply(e); });
 }
 
 // The conjunction of the literals: cube({{x, true}, {y, false}}) is x & ~y.
+// The empty list has no session to be true in: it throws
+// std::invalid_argument (Session::one() is that cube).
 inline Bdd cube(const std::vector<Literal> &literals) {
-    const std::vector<std::pair<int, bool>> ls = detail::literalList(literals, "cube");
-    Vorna_Edge r = vorna_termTrue;
-    for (auto it = ls.rbegin(); it != ls.rend(); ++it)
-        r = it->second ? Vorna_FoaNode(it->first, vorna_termFalse, r) : Vorna_FoaNode(it->first, r, vorna_termFalse);
-    return detail::wrap(r, "cube");
+    detail::State *st = detail::stateOfLiterals(literals, "cube");
+    if (st == nullptr) throw std::invalid_argument("vorna: cube: no literals, so no session (Session::one() is the empty cube)");
+    const auto ls = detail::literalList(*st, literals, "cube");
+    return detail::operation(*st, "cube", [&] {
+        detail::Edge r = detail::kTrue;
+        for (auto it = ls.rbegin(); it != ls.rend(); ++it)
+            r = it->second ? st->store().make(it->first, detail::kFalse, r) : st->store().make(it->first, r, detail::kFalse);
+        return r;
+    });
 }
 
 // f with the variables of the literals fixed to their values.
 inline Bdd cofactor(const Bdd &f, const std::vector<Literal> &literals) {
-    return detail::operation("cofactor", [&] {
-        const Vorna_Edge e = detail::edgeOf(f, "cofactor");
-        return detail::Cofactor(detail::literalList(literals, "cofactor")).apply(e);
-    });
+    detail::State &st = detail::stateOf(f, "cofactor");
+    const detail::Edge e = detail::Access::edge(f, "cofactor");
+    const auto ls = detail::literalList(st, literals, "cofactor");
+    return detail::operation(st, "cofactor", [&] { return detail::Cofactor(st, ls).apply(e); });
 }
 
 // A function that agrees with f wherever care holds, made by following care
@@ -316,39 +342,40 @@ inline Bdd cofactor(const Bdd &f, const std::vector<Literal> &literals) {
 // the generalised cofactor; it keeps conjunction (constrain(f & g, c) is
 // constrain(f, c) & constrain(g, c)) and may depend on variables of care.
 inline Bdd constrain(const Bdd &f, const Bdd &care) {
-    return detail::operation("constrain", [&] {
-        return detail::CareSet().constrain(detail::edgeOf(f, "constrain"), detail::edgeOf(care, "constrain"));
-    });
+    detail::State &st = detail::stateOf(f, care, "constrain");
+    const detail::Edge a = detail::Access::edge(f, "constrain"), c = detail::Access::edge(care, "constrain");
+    return detail::operation(st, "constrain", [&] { return detail::CareSet(st).constrain(a, c); });
 }
 
 // A function that agrees with f wherever care holds, usually smaller than
 // f: restrict(f, care) & care == f & care, and it depends on no variable f
 // does not depend on.
 inline Bdd restrict(const Bdd &f, const Bdd &care) {
-    return detail::operation("restrict", [&] {
-        return detail::CareSet().restrict(detail::edgeOf(f, "restrict"), detail::edgeOf(care, "restrict"));
-    });
+    detail::State &st = detail::stateOf(f, care, "restrict");
+    const detail::Edge a = detail::Access::edge(f, "restrict"), c = detail::Access::edge(care, "restrict");
+    return detail::operation(st, "restrict", [&] { return detail::CareSet(st).restrict(a, c); });
 }
 
 // f with the variable var fixed: the cofactor by one literal.
 inline Bdd Bdd::restrict(const Bdd &var, bool value) const {
-    (void)detail::variableIndex(var, "restrict");
+    (void)detail::variableOf(detail::stateOf(*this, var, "restrict"), var, "restrict");
     return cofactor(*this, {Literal{var, value}});
 }
 
 // f with g in place of the variable var.
 inline Bdd Bdd::compose(const Bdd &var, const Bdd &g) const {
-    (void)detail::variableIndex(var, "compose");
-    (void)detail::edgeOf(g, "compose");
+    detail::State &st = detail::stateOf(*this, var, "compose");
+    (void)detail::variableOf(st, var, "compose");
+    (void)detail::edgeIn(st, g, "compose");
     return vorna::compose(*this, {{var, g}});
 }
 
 inline Bdd Bdd::exists(const Bdd &var) const {
-    (void)detail::variableIndex(var, "exists");
+    (void)detail::variableOf(detail::stateOf(*this, var, "exists"), var, "exists");
     return exists(Cube{var});
 }
 inline Bdd Bdd::forall(const Bdd &var) const {
-    (void)detail::variableIndex(var, "forall");
+    (void)detail::variableOf(detail::stateOf(*this, var, "forall"), var, "forall");
     return forall(Cube{var});
 }
 
