@@ -204,12 +204,21 @@ inline PyObject *functionLevel(PyObject *self, void *) {
     });
 }
 
+// A child of the node the root's edge points to, as the node has it: the
+// edge's own complement is not applied (negated says it), so a walk written
+// for the common interface applies it once, itself.
+inline vorna::Bdd nodeChild(const vorna::Bdd &b, bool high) {
+    const bool negated = vorna::raw::edge(b).mark != 0;
+    const vorna::Bdd node = negated ? ~b : b;
+    return high ? node.then_branch() : node.else_branch();
+}
+
 inline PyObject *cofactorAttribute(PyObject *self, bool high, const char *what) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, what);
         if (b.is_constant()) Py_RETURN_NONE;
-        return newFunction(f->manager, high ? b.then_branch() : b.else_branch());
+        return newFunction(f->manager, nodeChild(b, high));
     });
 }
 inline PyObject *functionLow(PyObject *self, void *) { return cofactorAttribute(self, false, "low"); }

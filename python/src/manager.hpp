@@ -607,7 +607,8 @@ inline PyObject *managerFalse(PyObject *self, void *) {
     });
 }
 
-// (level, low, high); (number of variables, None, None) for a constant.
+// (level, low, high) as u.level, u.low, u.high give them; (number of
+// variables, None, None) for a constant.
 inline PyObject *managerSucc(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "succ");
@@ -616,9 +617,10 @@ inline PyObject *managerSucc(PyObject *self, PyObject *u) {
             Ref level(check(PyLong_FromLong(m.levelOf(b))));
             return check(PyTuple_Pack(3, level.get(), Py_None, Py_None));
         }
-        // The level is read after the cofactors' handles are made (making
-        // one may sift) and before any Python object is.
-        vorna::Bdd lowBdd = b.else_branch(), highBdd = b.then_branch();
+        // The node's children, as u.low and u.high give them.  The level is
+        // read after their handles are made (making one may sift) and
+        // before any Python object is.
+        vorna::Bdd lowBdd = nodeChild(b, false), highBdd = nodeChild(b, true);
         const int rank = m.levelOf(b);
         Ref low(newFunction(asManagerObject(self), std::move(lowBdd)));
         Ref high(newFunction(asManagerObject(self), std::move(highBdd)));

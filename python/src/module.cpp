@@ -155,7 +155,8 @@ PyMethodDef managerMethods[] = {
      "group(*names)\n--\n\nKeeps the variables, at adjacent levels, together from now on in their present order: "
      "sifting moves them as one block, and an order that splits them is refused."},
     {"succ", managerSucc, METH_O,
-     "succ(u)\n--\n\n(level, low, high) of u's root; (number of variables, None, None) for a constant."},
+     "succ(u)\n--\n\n(u.level, u.low, u.high): the level and the children of the node u points to, without u's "
+     "complement; (number of variables, None, None) for a constant."},
     {"support", method(managerSupport), kFast,
      "support(u, as_levels=False)\n--\n\nThe names (or the levels) of the variables u depends on, as a set."},
     {"copy", method(managerCopy), kFast,
@@ -244,9 +245,13 @@ PyMethodDef functionMethods[] = {
 PyGetSetDef functionGetSet[] = {
     {"var", functionVar, nullptr, "The name of the root's variable; None for a constant.", nullptr},
     {"level", functionLevel, nullptr, "The level of the root's variable; the number of variables for a constant.", nullptr},
-    {"low", functionLow, nullptr, "The cofactor for the root's variable false (None for a constant).", nullptr},
-    {"high", functionHigh, nullptr, "The cofactor for the root's variable true (None for a constant).", nullptr},
-    {"negated", functionNegated, nullptr, "Whether the root's edge is complemented.", nullptr},
+    {"low", functionLow, nullptr,
+     "The else child of the node the edge points to, without the edge's complement (None for a constant): the "
+     "function is ite(var, high, low), or its negation when negated.", nullptr},
+    {"high", functionHigh, nullptr,
+     "The then child of the node the edge points to, without the edge's complement (None for a constant).", nullptr},
+    {"negated", functionNegated, nullptr, "Whether the edge is complemented: the function is ~ite(var, high, low).",
+     nullptr},
     {"support", functionSupport, nullptr, "The names of the variables the function depends on, as a set.", nullptr},
     {"dag_size", functionDagSize, nullptr, "The number of nodes, the terminal included.", nullptr},
     {"bdd", functionManager, nullptr, "The manager.", nullptr},

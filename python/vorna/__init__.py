@@ -290,9 +290,11 @@ class _Methods:
                     fixed.update(zip(free, values))
                     yield {name: fixed[name] for name in care}
                 continue
-            name = v.var
-            stack.append((v.high, (name, True, path)))
-            stack.append((v.low, (name, False, path)))
+            name, low, high = v.var, v.low, v.high
+            if v.negated:  # low and high are the node's children, without the edge's complement
+                low, high = ~low, ~high
+            stack.append((high, (name, True, path)))
+            stack.append((low, (name, False, path)))
 
 
 for _name, _value in list(vars(_Methods).items()):
