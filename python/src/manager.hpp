@@ -664,6 +664,26 @@ inline PyObject *managerNode(PyObject *self, PyObject *id) {
     });
 }
 
+// _functions(): the distinct functions the manager's Function objects hold,
+// in the order they were first made.  No number is given to them here
+// (int(u) would keep its function until the manager prunes its numbers).
+inline PyObject *managerFunctions(PyObject *self, PyObject *) {
+    return guarded([&] {
+        Manager &m = openManager(self, "dump");
+        std::vector<vorna::Bdd> distinct;
+        std::unordered_set<vorna::Bdd> seen;
+        const std::vector<vorna::Bdd> held = m.held();
+        for (auto it = held.rbegin(); it != held.rend(); ++it)  // the list is newest first
+            if (seen.insert(*it).second) distinct.push_back(*it);
+        Ref out(check(PyList_New(0)));
+        for (vorna::Bdd &b : distinct) {
+            Ref f(newFunction(asManagerObject(self), std::move(b)));
+            check(PyList_Append(out.get(), f.get()));
+        }
+        return out.release();
+    });
+}
+
 inline Py_ssize_t managerLength(PyObject *self) {
     return guard<Py_ssize_t>(-1, [&] {
         const std::vector<vorna::Bdd> held = openManager(self, "len").held();

@@ -169,6 +169,7 @@ PyMethodDef managerMethods[] = {
     {"_count_digits", managerCountDigits, METH_O, nullptr},
     {"_pick_path", managerPickPath, METH_O, nullptr},
     {"_node", managerNode, METH_O, nullptr},
+    {"_functions", managerFunctions, METH_NOARGS, nullptr},
     {"_dot", managerDot, METH_O, nullptr},
     {"_saved", managerSaved, METH_O, nullptr},
     {"_load", method(managerLoad), METH_FASTCALL, nullptr},

@@ -33,6 +33,31 @@ def test_roots_as_one_function_or_a_list(bdd, tmp_path):
     assert 'label="f0"' in text and 'label="f1"' in text
 
 
+def test_a_picture_without_roots_draws_every_function_held(bdd, tmp_path):
+    import re
+
+    f = bdd.var("a") & bdd.var("b")
+    g, h = ~f, bdd.var("c")
+    gone = bdd.var("d")
+    del gone
+    bdd.dump(tmp_path / "all.dot")
+    text = (tmp_path / "all.dot").read_text()
+    assert set(re.findall(r'label="([^"]*)", shape=plaintext', text)) == {str(f), str(g), str(h)}
+    assert text.count("shape=circle") == 3  # a, b and c; d is not held
+    with pytest.raises(ValueError, match=r"no roots to draw, not \[\].*without roots, a picture draws every"):
+        bdd.dump(tmp_path / "none.dot", [])
+    assert not (tmp_path / "none.dot").exists()
+
+
+@pytest.mark.parametrize("roots", [None, [], {}, ()], ids=repr)
+@pytest.mark.parametrize("suffix", ["json", "p", "vbdd"])
+def test_a_file_of_diagrams_needs_roots(bdd, tmp_path, suffix, roots):
+    bdd.var("a")
+    with pytest.raises(ValueError, match=r"^dump: a \w+ file needs roots, not "):
+        bdd.dump(tmp_path / ("f." + suffix), roots)
+    assert not (tmp_path / ("f." + suffix)).exists()
+
+
 @graphviz
 def test_pictures_through_graphviz(bdd, tmp_path):
     f = bdd.add_expr("a & b | c")

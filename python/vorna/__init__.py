@@ -179,7 +179,9 @@ class _Methods:
         Function}) to a file whose type is filetype or the file's
         extension: 'json' (the common JSON layout), 'vbdd' (vorna's own),
         'pickle' ('.p'), or a picture through Graphviz: 'dot', 'svg', 'png',
-        'pdf'."""
+        'pdf'.  A picture without roots draws every function the manager
+        holds; the other files need roots (ValueError for None, [] or
+        {})."""
         from . import _files
 
         _files.dump(self, filename, roots, filetype)
