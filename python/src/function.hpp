@@ -261,6 +261,16 @@ inline PyObject *functionDagSize(PyObject *self, void *) {
     return guarded([&] { return check(PyLong_FromLong(handle(asFunctionObject(self), "dag_size").node_count())); });
 }
 
+// u.ref: the Function objects of u's manager that are this function, u
+// among them (Python's references to one object count once).
+inline PyObject *functionRef(PyObject *self, void *) {
+    return guarded([&] {
+        FunctionObject *f = asFunctionObject(self);
+        const vorna::Bdd &b = handle(f, "ref");
+        return check(PyLong_FromSsize_t(f->manager->m->holding(b)));
+    });
+}
+
 inline PyObject *functionManager(PyObject *self, void *) {
     PyObject *owner = reinterpret_cast<PyObject *>(asFunctionObject(self)->manager);
     if (owner == nullptr) owner = Py_None;

@@ -109,6 +109,18 @@ inline PyObject *managerForall(PyObject *self, PyObject *const *args, Py_ssize_t
     });
 }
 
+// _and_exist(names, u, v): exist(names, u & v) without building u & v.
+inline PyObject *managerAndExist(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return guarded([&] {
+        if (nargs != 3) raise(PyExc_TypeError, "_and_exist(names, u, v)");
+        const vorna::Bdd &f = operand(self, args[1], "image"), &g = operand(self, args[2], "image");
+        ManagerObject *owner = asManagerObject(self);
+        return withCube(*owner->m, args[0], "image", [&](const vorna::Cube &cube) {
+            return newFunction(owner, vorna::and_exists(f, g, cube));
+        });
+    });
+}
+
 // u.exist(*names), u.forall(*names).
 inline PyObject *functionQuantify(PyObject *self, PyObject *const *args, Py_ssize_t nargs, bool universal,
                                   const char *what) {
@@ -661,6 +673,16 @@ inline PyObject *managerNode(PyObject *self, PyObject *id) {
         std::optional<vorna::Bdd> b = m.node(n);
         if (!b) raise(PyExc_ValueError, message("add_expr", "no function numbered " + std::to_string(n) + " is held by this manager"));
         return newFunction(asManagerObject(self), std::move(*b));
+    });
+}
+
+// collect_garbage(): the nodes no function holds are freed now (the
+// session frees them itself when it needs the room).
+inline PyObject *managerCollectGarbage(PyObject *self, PyObject *) {
+    return guarded([&] {
+        (void)openManager(self, "collect_garbage");
+        shared->session().collect();
+        Py_RETURN_NONE;
     });
 }
 

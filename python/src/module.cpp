@@ -164,12 +164,16 @@ PyMethodDef managerMethods[] = {
     {"to_expr", managerToExpr, METH_O,
      "to_expr(u)\n--\n\nu as an expression that add_expr reads back (and reads the same in either convention of "
      "the operators' precedence)."},
+    {"collect_garbage", managerCollectGarbage, METH_NOARGS,
+     "collect_garbage()\n--\n\nFrees the nodes that no function holds now; never needed, since the session frees "
+     "them itself when it needs the room (a later build of the same functions finds them again until then)."},
     {"statistics", managerStatistics, METH_NOARGS,
      "statistics()\n--\n\nThe library's counters and the session's, as a dict."},
     {"_count_digits", managerCountDigits, METH_O, nullptr},
     {"_pick_path", managerPickPath, METH_O, nullptr},
     {"_node", managerNode, METH_O, nullptr},
     {"_functions", managerFunctions, METH_NOARGS, nullptr},
+    {"_and_exist", method(managerAndExist), METH_FASTCALL, nullptr},
     {"_dot", managerDot, METH_O, nullptr},
     {"_saved", managerSaved, METH_O, nullptr},
     {"_load", method(managerLoad), METH_FASTCALL, nullptr},
@@ -256,6 +260,8 @@ PyGetSetDef functionGetSet[] = {
     {"support", functionSupport, nullptr, "The names of the variables the function depends on, as a set.", nullptr},
     {"dag_size", functionDagSize, nullptr, "The number of nodes, the terminal included.", nullptr},
     {"bdd", functionManager, nullptr, "The manager.", nullptr},
+    {"ref", functionRef, nullptr,
+     "The number of Function objects of the manager that hold this function, this one among them.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
