@@ -305,8 +305,16 @@ VORNA_FORWARD(functionCount, "_count_of")
 VORNA_FORWARD(functionPick, "_pick_of")
 VORNA_FORWARD(functionToExpr, "to_expr")
 VORNA_FORWARD(functionReduce, "_reduce_function")
-VORNA_FORWARD(functionSvg, "_svg")
 #undef VORNA_FORWARD
+
+// _repr_svg_: the diagram, or None (so that a notebook shows the repr,
+// which says so) for a function of a closed manager: Jupyter asks every
+// object it shows, and an exception there would be a traceback.
+inline PyObject *functionSvg(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    ManagerObject *owner = asFunctionObject(self)->manager;
+    if (owner == nullptr || !owner->m->isOpen()) Py_RETURN_NONE;
+    return forward(self, "_svg", args, nargs, kwnames);
+}
 
 inline PyObject *functionSelf(PyObject *self, PyObject *const *, Py_ssize_t) {
     Py_INCREF(self);

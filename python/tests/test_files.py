@@ -248,3 +248,9 @@ def test_without_graphviz_a_function_shows_as_text(bdd, tmp_path, monkeypatch):
     monkeypatch.setenv("PATH", str(tmp_path))
     f = bdd.add_expr("a & b")
     assert f._repr_svg_() is None and repr(f).startswith("<vorna.Function")
+
+
+def test_a_function_of_a_closed_manager_shows_as_text(bdd):
+    f = bdd.add_expr("a & b")
+    bdd.close()
+    assert f._repr_svg_() is None and repr(f) == "<vorna.Function of a closed BDD manager>"
