@@ -209,7 +209,7 @@ inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
         const std::string text = nodes.text([&](const Vorna_Node *n) { return m.rankOf(vorna::detail::orderOf(n)); });
         std::vector<std::string> texts;
         texts.reserve(edges.size());
-        for (Vorna_Edge e : edges) texts.push_back(nodes.ref(e));
+        for (Vorna_Edge e : edges) texts.push_back(nodes.root(e));
         // No raw edge is read from here on: a Python object made below may
         // run a finalizer, and the finalizer any Python code.
         Ref refs(check(PyList_New(0)));

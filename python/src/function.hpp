@@ -204,12 +204,21 @@ inline PyObject *functionLevel(PyObject *self, void *) {
     });
 }
 
+// A child of the node the root's edge points to, as the node has it: the
+// edge's own complement is not applied (negated says it), so a walk written
+// for the common interface applies it once, itself.
+inline vorna::Bdd nodeChild(const vorna::Bdd &b, bool high) {
+    const bool negated = vorna::raw::edge(b).mark != 0;
+    const vorna::Bdd node = negated ? ~b : b;
+    return high ? node.then_branch() : node.else_branch();
+}
+
 inline PyObject *cofactorAttribute(PyObject *self, bool high, const char *what) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, what);
         if (b.is_constant()) Py_RETURN_NONE;
-        return newFunction(f->manager, high ? b.then_branch() : b.else_branch());
+        return newFunction(f->manager, nodeChild(b, high));
     });
 }
 inline PyObject *functionLow(PyObject *self, void *) { return cofactorAttribute(self, false, "low"); }
@@ -252,6 +261,16 @@ inline PyObject *functionDagSize(PyObject *self, void *) {
     return guarded([&] { return check(PyLong_FromLong(handle(asFunctionObject(self), "dag_size").node_count())); });
 }
 
+// u.ref: the Function objects of u's manager that are this function, u
+// among them (Python's references to one object count once).
+inline PyObject *functionRef(PyObject *self, void *) {
+    return guarded([&] {
+        FunctionObject *f = asFunctionObject(self);
+        const vorna::Bdd &b = handle(f, "ref");
+        return check(PyLong_FromSsize_t(f->manager->m->holding(b)));
+    });
+}
+
 inline PyObject *functionManager(PyObject *self, void *) {
     PyObject *owner = reinterpret_cast<PyObject *>(asFunctionObject(self)->manager);
     if (owner == nullptr) owner = Py_None;
@@ -286,8 +305,16 @@ VORNA_FORWARD(functionCount, "_count_of")
 VORNA_FORWARD(functionPick, "_pick_of")
 VORNA_FORWARD(functionToExpr, "to_expr")
 VORNA_FORWARD(functionReduce, "_reduce_function")
-VORNA_FORWARD(functionSvg, "_svg")
 #undef VORNA_FORWARD
+
+// _repr_svg_: the diagram, or None (so that a notebook shows the repr,
+// which says so) for a function of a closed manager: Jupyter asks every
+// object it shows, and an exception there would be a traceback.
+inline PyObject *functionSvg(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    ManagerObject *owner = asFunctionObject(self)->manager;
+    if (owner == nullptr || !owner->m->isOpen()) Py_RETURN_NONE;
+    return forward(self, "_svg", args, nargs, kwnames);
+}
 
 inline PyObject *functionSelf(PyObject *self, PyObject *const *, Py_ssize_t) {
     Py_INCREF(self);

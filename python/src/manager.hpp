@@ -109,6 +109,18 @@ inline PyObject *managerForall(PyObject *self, PyObject *const *args, Py_ssize_t
     });
 }
 
+// _and_exist(names, u, v): exist(names, u & v) without building u & v.
+inline PyObject *managerAndExist(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+    return guarded([&] {
+        if (nargs != 3) raise(PyExc_TypeError, "_and_exist(names, u, v)");
+        const vorna::Bdd &f = operand(self, args[1], "image"), &g = operand(self, args[2], "image");
+        ManagerObject *owner = asManagerObject(self);
+        return withCube(*owner->m, args[0], "image", [&](const vorna::Cube &cube) {
+            return newFunction(owner, vorna::and_exists(f, g, cube));
+        });
+    });
+}
+
 // u.exist(*names), u.forall(*names).
 inline PyObject *functionQuantify(PyObject *self, PyObject *const *args, Py_ssize_t nargs, bool universal,
                                   const char *what) {
@@ -607,7 +619,8 @@ inline PyObject *managerFalse(PyObject *self, void *) {
     });
 }
 
-// (level, low, high); (number of variables, None, None) for a constant.
+// (level, low, high) as u.level, u.low, u.high give them; (number of
+// variables, None, None) for a constant.
 inline PyObject *managerSucc(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "succ");
@@ -616,9 +629,10 @@ inline PyObject *managerSucc(PyObject *self, PyObject *u) {
             Ref level(check(PyLong_FromLong(m.levelOf(b))));
             return check(PyTuple_Pack(3, level.get(), Py_None, Py_None));
         }
-        // The level is read after the cofactors' handles are made (making
-        // one may sift) and before any Python object is.
-        vorna::Bdd lowBdd = b.else_branch(), highBdd = b.then_branch();
+        // The node's children, as u.low and u.high give them.  The level is
+        // read after their handles are made (making one may sift) and
+        // before any Python object is.
+        vorna::Bdd lowBdd = nodeChild(b, false), highBdd = nodeChild(b, true);
         const int rank = m.levelOf(b);
         Ref low(newFunction(asManagerObject(self), std::move(lowBdd)));
         Ref high(newFunction(asManagerObject(self), std::move(highBdd)));
@@ -659,6 +673,36 @@ inline PyObject *managerNode(PyObject *self, PyObject *id) {
         std::optional<vorna::Bdd> b = m.node(n);
         if (!b) raise(PyExc_ValueError, message("add_expr", "no function numbered " + std::to_string(n) + " is held by this manager"));
         return newFunction(asManagerObject(self), std::move(*b));
+    });
+}
+
+// collect_garbage(): the nodes no function holds are freed now (the
+// session frees them itself when it needs the room).
+inline PyObject *managerCollectGarbage(PyObject *self, PyObject *) {
+    return guarded([&] {
+        (void)openManager(self, "collect_garbage");
+        shared->session().collect();
+        Py_RETURN_NONE;
+    });
+}
+
+// _functions(): the distinct functions the manager's Function objects hold,
+// in the order they were first made.  No number is given to them here
+// (int(u) would keep its function until the manager prunes its numbers).
+inline PyObject *managerFunctions(PyObject *self, PyObject *) {
+    return guarded([&] {
+        Manager &m = openManager(self, "dump");
+        std::vector<vorna::Bdd> distinct;
+        std::unordered_set<vorna::Bdd> seen;
+        const std::vector<vorna::Bdd> held = m.held();
+        for (auto it = held.rbegin(); it != held.rend(); ++it)  // the list is newest first
+            if (seen.insert(*it).second) distinct.push_back(*it);
+        Ref out(check(PyList_New(0)));
+        for (vorna::Bdd &b : distinct) {
+            Ref f(newFunction(asManagerObject(self), std::move(b)));
+            check(PyList_Append(out.get(), f.get()));
+        }
+        return out.release();
     });
 }
 

@@ -155,7 +155,8 @@ PyMethodDef managerMethods[] = {
      "group(*names)\n--\n\nKeeps the variables, at adjacent levels, together from now on in their present order: "
      "sifting moves them as one block, and an order that splits them is refused."},
     {"succ", managerSucc, METH_O,
-     "succ(u)\n--\n\n(level, low, high) of u's root; (number of variables, None, None) for a constant."},
+     "succ(u)\n--\n\n(u.level, u.low, u.high): the level and the children of the node u points to, without u's "
+     "complement; (number of variables, None, None) for a constant."},
     {"support", method(managerSupport), kFast,
      "support(u, as_levels=False)\n--\n\nThe names (or the levels) of the variables u depends on, as a set."},
     {"copy", method(managerCopy), kFast,
@@ -163,11 +164,16 @@ PyMethodDef managerMethods[] = {
     {"to_expr", managerToExpr, METH_O,
      "to_expr(u)\n--\n\nu as an expression that add_expr reads back (and reads the same in either convention of "
      "the operators' precedence)."},
+    {"collect_garbage", managerCollectGarbage, METH_NOARGS,
+     "collect_garbage()\n--\n\nFrees the nodes that no function holds now; never needed, since the session frees "
+     "them itself when it needs the room (a later build of the same functions finds them again until then)."},
     {"statistics", managerStatistics, METH_NOARGS,
      "statistics()\n--\n\nThe library's counters and the session's, as a dict."},
     {"_count_digits", managerCountDigits, METH_O, nullptr},
     {"_pick_path", managerPickPath, METH_O, nullptr},
     {"_node", managerNode, METH_O, nullptr},
+    {"_functions", managerFunctions, METH_NOARGS, nullptr},
+    {"_and_exist", method(managerAndExist), METH_FASTCALL, nullptr},
     {"_dot", managerDot, METH_O, nullptr},
     {"_saved", managerSaved, METH_O, nullptr},
     {"_load", method(managerLoad), METH_FASTCALL, nullptr},
@@ -244,12 +250,18 @@ PyMethodDef functionMethods[] = {
 PyGetSetDef functionGetSet[] = {
     {"var", functionVar, nullptr, "The name of the root's variable; None for a constant.", nullptr},
     {"level", functionLevel, nullptr, "The level of the root's variable; the number of variables for a constant.", nullptr},
-    {"low", functionLow, nullptr, "The cofactor for the root's variable false (None for a constant).", nullptr},
-    {"high", functionHigh, nullptr, "The cofactor for the root's variable true (None for a constant).", nullptr},
-    {"negated", functionNegated, nullptr, "Whether the root's edge is complemented.", nullptr},
+    {"low", functionLow, nullptr,
+     "The else child of the node the edge points to, without the edge's complement (None for a constant): the "
+     "function is ite(var, high, low), or its negation when negated.", nullptr},
+    {"high", functionHigh, nullptr,
+     "The then child of the node the edge points to, without the edge's complement (None for a constant).", nullptr},
+    {"negated", functionNegated, nullptr, "Whether the edge is complemented: the function is ~ite(var, high, low).",
+     nullptr},
     {"support", functionSupport, nullptr, "The names of the variables the function depends on, as a set.", nullptr},
     {"dag_size", functionDagSize, nullptr, "The number of nodes, the terminal included.", nullptr},
     {"bdd", functionManager, nullptr, "The manager.", nullptr},
+    {"ref", functionRef, nullptr,
+     "The number of Function objects of the manager that hold this function, this one among them.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -205,6 +205,8 @@ public:
     void link(FunctionObject *f) noexcept;
     void unlink(FunctionObject *f) noexcept;
     std::vector<vorna::Bdd> held() const;
+    // The manager's Function objects that hold this function.
+    Py_ssize_t holding(const vorna::Bdd &b) const;
     Py_ssize_t functions() const { return functions_; }
 
     // int(u) and the function of @INT (see nodeId's comment).

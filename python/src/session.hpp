@@ -437,6 +437,12 @@ inline void Manager::unlink(FunctionObject *f) noexcept {
     --functions_;
 }
 
+inline Py_ssize_t Manager::holding(const vorna::Bdd &b) const {
+    Py_ssize_t n = 0;
+    for (const FunctionObject *f = first_; f != nullptr; f = f->next) n += f->bdd == b ? 1 : 0;
+    return n;
+}
+
 inline std::vector<vorna::Bdd> Manager::held() const {
     std::vector<vorna::Bdd> out;
     out.reserve(static_cast<std::size_t>(functions_));

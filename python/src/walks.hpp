@@ -96,10 +96,12 @@ private:
     std::vector<Text> texts_;
 };
 
-// The JSON file's nodes: every node the roots reach, children first,
-// numbered from 1; an edge is written as its node's number, negative when
-// complemented, or as "T" and "F" for the constants.  Then edges are never
-// complemented in the library, as the file's readers expect.
+// The JSON file's nodes in the layout of the common interface: id 1 is the
+// terminal, so the nodes the roots reach are numbered from 2, children
+// first.  A child is written as its node's id, negative when complemented,
+// or as "T" and "F" for the constants; a root as an id, the constants as 1
+// and -1.  Then edges are never complemented in the library, so high is
+// regular, as the interface's writers keep it.
 class JsonNodes {
 public:
     explicit JsonNodes(const std::vector<Vorna_Edge> &roots) : numbering_(roots) {}
@@ -114,22 +116,28 @@ public:
         for (std::size_t i = 1; i < nodes.size(); ++i) {
             if (i > 1) out += ",\n";
             out += '"';
-            out += std::to_string(i);
+            out += std::to_string(i + 1);
             out += "\": [";
             out += std::to_string(level(nodes[i]));
             out += ", ";
-            out += ref(nodes[i]->f);
+            out += child(nodes[i]->f);
             out += ", ";
-            out += ref(nodes[i]->t);
+            out += child(nodes[i]->t);
             out += ']';
         }
         return out;
     }
 
-    // An edge as the file writes it: "T", "F" or a signed number.
-    std::string ref(Vorna_Edge e) const {
+    // A child as the file writes it: "T", "F" or a signed id.
+    std::string child(Vorna_Edge e) const {
         if (vorna::detail::isConstant(e)) return e.mark != 0 ? "\"F\"" : "\"T\"";
-        const std::string id = std::to_string(numbering_.of(e.node));
+        return root(e);
+    }
+
+    // A root as the file writes it: a signed id, the terminal's being 1.
+    std::string root(Vorna_Edge e) const {
+        // The numbering gives the terminal 0 and the nodes 1, 2, ...
+        const std::string id = std::to_string(numbering_.of(e.node) + 1);
         return e.mark != 0 ? "-" + id : id;
     }
 

@@ -36,10 +36,14 @@ def table(predicate, names=NAMES):
 
 
 def value(bdd, f, values):
-    """f under the assignment, read off the diagram."""
+    """f under the assignment, read off the diagram node by node, as a walk
+    written for the common interface reads it: low and high are the
+    children of the node, and the walk applies each edge's complement."""
+    negated = False
     while f.var is not None:
+        negated ^= f.negated
         f = f.high if values[f.var] else f.low
-    return f == bdd.true
+    return (f == bdd.true) != negated
 
 
 def table_of(bdd, f, names=NAMES):

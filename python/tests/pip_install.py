@@ -1,19 +1,20 @@
-"""`pip install .` in a fresh virtual environment, as on a Debian machine
-without network access (run by CTest as python.pip, not by pytest).
+"""The README's pip route in a fresh virtual environment, as on a Debian
+machine without network access (run by CTest as python.pip, not by pytest).
 
 usage: pip_install.py SOURCE_DIR
 
 Copies what the package is built from (pyproject.toml, setup.py, the
 library's and the module's sources, the Python package) into a temporary
-directory, so that the source tree stays as it is; makes a virtual
-environment that sees the system's packages (python3 -m venv
---system-site-packages, for setuptools); runs `pip install
---no-build-isolation --no-index` of the copy in it; and checks, in the
-environment's interpreter, that the package, its library, its version
-metadata and its type stubs come from the environment and work.
+directory, so that the source tree stays as it is; runs there, with bash,
+the command block of README.md that follows the line naming this test,
+exactly as written, with the index switched off (PIP_NO_INDEX, so that
+nothing is fetched); and checks, in the interpreter of the environment it
+made (env), that the package, its library, its version metadata and its
+type stubs come from the environment and work.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +22,7 @@ import tempfile
 
 FILES = ["pyproject.toml", "setup.py", "MANIFEST.in", "README.md"]
 TREES = ["src", "include", os.path.join("python", "src"), os.path.join("python", "vorna")]
+ENVIRONMENT = "env"  # the directory the README's commands make
 
 CHECK = r"""
 import importlib.metadata, os, sys
@@ -39,6 +41,23 @@ print("pip-installed package: " + package)
 """
 
 
+def readme_route(readme):
+    """The indented block after the README's line that names python.pip."""
+    lines = open(readme, encoding="utf-8").read().splitlines()
+    marks = [i for i, line in enumerate(lines) if line.startswith("<!--") and "python.pip" in line]
+    if len(marks) != 1:
+        raise SystemExit("pip_install.py: README.md has %d lines naming python.pip, not one" % len(marks))
+    block = []
+    for line in lines[marks[0] + 1:]:
+        if line.startswith("    "):
+            block.append(line[4:])
+        elif line.strip() or block:
+            break
+    if not block:
+        raise SystemExit("pip_install.py: no command block follows README.md's line naming python.pip")
+    return "\n".join(block) + "\n"
+
+
 def run(command, **kwargs):
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False, **kwargs)
     if done.returncode != 0:
@@ -48,7 +67,11 @@ def run(command, **kwargs):
 
 
 def main(source):
+    route = readme_route(os.path.join(source, "README.md"))
+    if not re.search(r"\b%s/bin/" % ENVIRONMENT, route):
+        raise SystemExit("pip_install.py: the README's pip route no longer makes %s/" % ENVIRONMENT)
     env = {k: v for k, v in os.environ.items() if k not in ("PYTHONPATH", "PIP_INDEX_URL", "PYTHONDONTWRITEBYTECODE")}
+    env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1")
     with tempfile.TemporaryDirectory(prefix="vorna-pip.") as work:
         work = os.path.realpath(work)
         tree = os.path.join(work, "vorna")
@@ -58,13 +81,10 @@ def main(source):
         for name in TREES:
             shutil.copytree(os.path.join(source, name), os.path.join(tree, name),
                             ignore=shutil.ignore_patterns("__pycache__"))
-        venv = os.path.join(work, "venv")
-        if not run([sys.executable, "-m", "venv", "--system-site-packages", venv], env=env):
+        print("README.md's pip route:\n" + route)
+        if not run(["bash", "-euo", "pipefail", "-c", route], env=env, cwd=tree):
             return 1
-        pip = [os.path.join(venv, "bin", "python"), "-m", "pip", "install", "--no-build-isolation", "--no-index",
-               "--disable-pip-version-check", tree]
-        if not run(pip, env=env, cwd=work):
-            return 1
+        venv = os.path.join(tree, ENVIRONMENT)
         return 0 if run([os.path.join(venv, "bin", "python"), "-c", CHECK, venv], env=env, cwd=work) else 1
 
 

@@ -39,6 +39,8 @@ def test_the_stubs_name_what_the_package_has():
                   "__xor__", "__invert__", "__int__", "__bool__", "__len__", "__enter__", "__exit__"}
         assert public(dir(runtime)) - public(dir(object)) <= stubbed | dunder, name
         assert stubbed - dunder <= set(dir(runtime)), name
+    functions = {node.name for node in tree.body if isinstance(node, ast.FunctionDef)}
+    assert functions == set(vorna.__all__) - set(classes) and all(callable(getattr(vorna, n)) for n in functions)
 
 
 def test_help_shows_signatures_and_docstrings():

@@ -90,7 +90,7 @@ MISUSES = [
     ("bdd.dump('f.dot', [3])", TypeError, "expected a vorna.Function, not int"),
     ("bdd.dump('f.json', [3])", TypeError, "expected a vorna.Function, not int"),
     ("bdd.dump('f.p', [3])", TypeError, "expected a vorna.Function, not int"),
-    ("bdd.dump('f.json')", TypeError, "dump: give the roots"),
+    ("bdd.dump('f.json')", ValueError, "dump: a json file needs roots, not None"),
     ("bdd.load('f.json', levels=1)", TypeError, "levels must be a bool"),
     ("bdd.load('f.png')", ValueError, "a .png file is a picture"),
     ("bdd.load('missing.vbdd')", FileNotFoundError, "missing.vbdd"),

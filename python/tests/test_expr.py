@@ -249,3 +249,46 @@ def test_deep_to_expr_reads_back():
         text = bdd.to_expr(f)
         assert text.count("(") > 1000
         assert bdd.add_expr(text) == f
+
+
+
+# Terms of a long chain, each over two variables of its own: (text, value).
+TERMS = [
+    (lambda x, y: x, lambda v, x, y: v[x]),
+    (lambda x, y: "~" + x, lambda v, x, y: not v[x]),
+    (lambda x, y: "(%s | ~%s)" % (x, y), lambda v, x, y: v[x] or not v[y]),
+    (lambda x, y: "~(%s & %s)" % (x, y), lambda v, x, y: not (v[x] and v[y])),
+    (lambda x, y: "(%s ^ %s)" % (x, y), lambda v, x, y: v[x] != v[y]),
+]
+# Each operator: how its chain combines the terms' values, and the value of
+# a term that leaves the chain to the others (None: any).
+CHAINS = {"&": (all, True), "|": (any, False), "^": (lambda values: sum(values) % 2 == 1, None)}
+
+
+@pytest.mark.parametrize("op", list(CHAINS))
+def test_long_flat_chains_in_any_order_of_levels(op):
+    import itertools
+    import random
+
+    from conftest import value
+
+    combine, neutral = CHAINS[op]
+    rng = random.Random(ord(op))
+    names = ["v%d" % i for i in range(400)]
+    with vorna.BDD() as bdd:
+        bdd.declare(*names)
+        terms, base = [], {}
+        for x, y in zip(names[::2], names[1::2]):
+            text, meaning = rng.choice(TERMS)
+            term = (lambda v, meaning=meaning, x=x, y=y: meaning(v, x, y))
+            terms.append((text(x, y), term))
+            # The term's variables at values that give it the neutral value,
+            # so that flipping one of them can change the chain's.
+            options = [dict(zip((x, y), bits)) for bits in itertools.product((False, True), repeat=2)]
+            base.update(rng.choice([o for o in options if neutral is None or term(o) == neutral]))
+        rng.shuffle(terms)
+        f = bdd.add_expr((" %s " % op).join(text for text, _ in terms))
+        points = [base] + [{**base, name: not base[name]} for name in names]
+        points += [{name: rng.random() < 0.5 for name in names} for _ in range(20)]
+        for point in points:
+            assert value(bdd, f, point) == combine([term(point) for _, term in terms])

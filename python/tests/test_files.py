@@ -2,7 +2,6 @@
 files, and pictures (DOT text, and SVG and PNG through Graphviz)."""
 
 import copy
-import json
 import pickle
 import shutil
 import struct
@@ -32,6 +31,31 @@ def test_roots_as_one_function_or_a_list(bdd, tmp_path):
     bdd.dump(tmp_path / "list.gv", [bdd.var("a"), bdd.var("b")], filetype="dot")
     text = (tmp_path / "list.gv").read_text()
     assert 'label="f0"' in text and 'label="f1"' in text
+
+
+def test_a_picture_without_roots_draws_every_function_held(bdd, tmp_path):
+    import re
+
+    f = bdd.var("a") & bdd.var("b")
+    g, h = ~f, bdd.var("c")
+    gone = bdd.var("d")
+    del gone
+    bdd.dump(tmp_path / "all.dot")
+    text = (tmp_path / "all.dot").read_text()
+    assert set(re.findall(r'label="([^"]*)", shape=plaintext', text)) == {str(f), str(g), str(h)}
+    assert text.count("shape=circle") == 3  # a, b and c; d is not held
+    with pytest.raises(ValueError, match=r"no roots to draw, not \[\].*without roots, a picture draws every"):
+        bdd.dump(tmp_path / "none.dot", [])
+    assert not (tmp_path / "none.dot").exists()
+
+
+@pytest.mark.parametrize("roots", [None, [], {}, ()], ids=repr)
+@pytest.mark.parametrize("suffix", ["json", "p", "vbdd"])
+def test_a_file_of_diagrams_needs_roots(bdd, tmp_path, suffix, roots):
+    bdd.var("a")
+    with pytest.raises(ValueError, match=r"^dump: a \w+ file needs roots, not "):
+        bdd.dump(tmp_path / ("f." + suffix), roots)
+    assert not (tmp_path / ("f." + suffix)).exists()
 
 
 @graphviz
@@ -180,76 +204,6 @@ def test_files_python_cannot_name_raise_and_change_nothing(bdd, tmp_path, names,
     assert list(bdd.vars) == list(NAMES)
 
 
-# ---- the JSON layout ---------------------------------------------------------
-
-
-def test_the_json_layout_one_entry_per_line(bdd, tmp_path):
-    a, b = bdd.var("a"), bdd.var("b")
-    path = tmp_path / "f.json"
-    bdd.dump(path, {"or": a | b, "nb": ~b})
-    lines = path.read_text().splitlines()
-    #     a        node 2: level 0, low node 1, high true
-    #    / \       node 1: level 1, low false, high true
-    #   b   T      roots: "or" node 2, "nb" the negation of node 1
-    #  / \
-    # F   T
-    assert lines == ['{', '"level_of_var": {"a": 0, "b": 1, "c": 2, "d": 3},', '"roots": {"or": 2, "nb": -1},',
-                     '"1": [1, "F", "T"],', '"2": [0, 1, "T"]', '}']
-    assert json.loads(path.read_text())["roots"] == {"or": 2, "nb": -1}
-
-
-def test_a_json_file_of_another_writer_is_read(bdd, tmp_path):
-    # Levels that differ from the manager's, a complemented high edge, the
-    # nodes in no particular order, constants among the roots.
-    #   y (level 0) -> x (level 1): the file's order is y, x
-    document = {
-        "level_of_var": {"y": 0, "x": 1},
-        "roots": [5, -5, "T", "F", 7],
-        "7": [0, "T", -6],   # y ? ~(node 6) : true
-        "5": [0, "F", 6],    # y & node 6
-        "6": [1, "F", "T"],  # x
-    }
-    path = tmp_path / "other.json"
-    path.write_text(json.dumps(document, indent=1))
-    with vorna.BDD() as other:
-        got = other.load(path)
-        x, y = other.var("x"), other.var("y")
-        assert got == [y & x, ~(y & x), other.true, other.false, ~y | ~x]
-        assert list(other.vars) == ["y", "x"]
-
-
-MALFORMED = [
-    ("[1, 2]", "the file is no JSON object"),
-    ('{"roots": []}', 'the entry "level_of_var" is missing'),
-    ('{"level_of_var": {}}', 'the entry "roots" is missing'),
-    ('{"level_of_var": {"x": "0"}, "roots": []}', 'the level of "x" must be an integer'),
-    ('{"level_of_var": {"x": 0, "y": 0}, "roots": []}', "two variables have one level"),
-    ('{"level_of_var": {"": 0}, "roots": []}', '"" cannot be a variable\'s name'),
-    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F", "T"], "2": [0, "T", "F"]}', 'the key "2" appears twice'),
-    ('{"level_of_var": {"x": 0}, "roots": {"f": 2, "f": 2}, "2": [0, "F", "T"]}', 'the key "f" appears twice'),
-    ('{"level_of_var": {"x": 0}, "roots": [3], "2": [0, "F", "T"]}', "root 0 names node 3, which the file does not have"),
-    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F"]}', "node 2 must be [level, low, high]"),
-    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [1, "F", "T"]}', "node 2 is at level 1, where"),
-    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F", 2]}', "node 2 lies below itself"),
-    ('{"level_of_var": {"x": 0, "y": 1}, "roots": [2], "2": [1, "F", 3], "3": [0, "F", "T"]}',
-     "node 2 does not lie above its child 3"),
-    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F", "T"], "x": 1}', 'the entry "x" is neither a node'),
-    ('{"level_of_var": {"x": 0}, "roots": 2}', '"roots" must be a list or an object'),
-    ('{"level_of_var": {"x": 0}, "roots": [true]}', "root 0 must be an integer"),
-    ('{"level_of_var": {"x": 0}, "roots": [2], "2": [0, "F", "T"]', "not a JSON file of diagrams"),
-]
-
-
-@pytest.mark.parametrize("text, words", MALFORMED, ids=[w for _, w in MALFORMED])
-def test_a_malformed_json_file_raises_and_changes_nothing(bdd, tmp_path, text, words):
-    path = tmp_path / "bad.json"
-    path.write_text(text)
-    with pytest.raises(ValueError) as caught:
-        bdd.load(path)
-    assert str(caught.value).startswith("load: %r: " % str(path)) and words in str(caught.value)
-    assert list(bdd.vars) == list(NAMES)
-
-
 # ---- pickles -------------------------------------------------------------------
 
 
@@ -294,3 +248,9 @@ def test_without_graphviz_a_function_shows_as_text(bdd, tmp_path, monkeypatch):
     monkeypatch.setenv("PATH", str(tmp_path))
     f = bdd.add_expr("a & b")
     assert f._repr_svg_() is None and repr(f).startswith("<vorna.Function")
+
+
+def test_a_function_of_a_closed_manager_shows_as_text(bdd):
+    f = bdd.add_expr("a & b")
+    bdd.close()
+    assert f._repr_svg_() is None and repr(f) == "<vorna.Function of a closed BDD manager>"

@@ -105,6 +105,88 @@ def test_incref_and_decref_are_checks_only(bdd):
         bdd.incref(3)
 
 
+def test_the_module_functions_beside_the_class(bdd):
+    f = bdd.add_expr("a & ~b | c")
+    vorna.reorder(bdd, {"c": 0})
+    assert list(bdd.vars) == ["c", "a", "b", "d"]
+    vorna.reorder(bdd)  # sifting
+    assert table_of(bdd, f) == table(lambda v: v["a"] and not v["b"] or v["c"])
+    with vorna.BDD() as other:
+        other.declare("z", "b")
+        vorna.copy_vars(bdd, other)
+        assert set(other.vars) == {"z"} | set(NAMES) and [n for n in other.vars if n != "z"] == list(bdd.vars)
+        g = vorna.copy_bdd(f, other)
+        assert g.bdd is other and table_of(other, g) == table(lambda v: v["a"] and not v["b"] or v["c"])
+    assert vorna.copy_bdd(f, bdd) == f
+    with pytest.raises(TypeError, match="copy_vars: expected two vorna.BDD managers"):
+        vorna.copy_vars(bdd, None)
+
+
+# find_or_add(var, low, high) is ite(var, high, low): (var, low, high, meaning).
+NODES = [
+    ("a", "b", "c", lambda v: v["c"] if v["a"] else v["b"]),
+    ("b", "~c", "c", lambda v: v["c"] if v["b"] else not v["c"]),
+    ("a", "FALSE", "~d", lambda v: v["a"] and not v["d"]),
+    ("c", "d", "d", lambda v: v["d"]),  # equal children: no node
+]
+
+
+def test_find_or_add_makes_the_node(bdd):
+    for var, low, high, meaning in NODES:
+        u = bdd.find_or_add(var, bdd.add_expr(low), bdd.add_expr(high))
+        assert table_of(bdd, u) == table(meaning), (var, low, high)
+    for var, low, high, error, words in [
+        ("c", "a", "d", ValueError, "'c' is at level 2 and must lie above both children, which are at levels 0 and 3"),
+        ("d", "TRUE", "d", ValueError, "must lie above both children"),
+        ("e", "a", "b", ValueError, "unknown variable 'e'"),
+    ]:
+        with pytest.raises(error, match=words):
+            bdd.find_or_add(var, bdd.add_expr(low), bdd.add_expr(high))
+    with pytest.raises(TypeError, match="find_or_add: expected a vorna.Function, not int"):
+        bdd.find_or_add("a", 0, bdd.true)
+
+
+def test_ref_counts_the_function_objects_of_a_function(bdd):
+    f = bdd.add_expr("a & b")
+    same = f
+    assert f.ref == 1 and same.ref == 1  # one object, two Python references
+    g = bdd.var("b") & bdd.var("a")
+    assert f.ref == g.ref == 2 and (~f).ref == 1 and bdd.true.ref == 1
+    with vorna.BDD() as other:
+        other.declare("a", "b")
+        h = bdd.copy(f, other)
+        assert (f.ref, h.ref) == (2, 1)  # each manager counts its own
+    del g
+    assert f.ref == 1
+
+
+def test_collect_garbage_frees_what_no_function_holds(bdd):
+    kept = bdd.add_expr("a & b | c & d")
+    for i in range(200):
+        bdd.add_expr("(a ^ b) & (c | d) | ~a & d") if i % 2 else bdd.add_expr("a | (b ^ (c & d))")
+    before = bdd.statistics()["n_nodes"]
+    bdd.collect_garbage()
+    # Left: the nodes of kept, and the variables' own nodes, which the manager keeps.
+    assert bdd.statistics()["n_nodes"] <= len(kept) + len(bdd.vars) < before
+    bdd.assert_consistent()
+    assert table_of(bdd, kept) == table(lambda v: v["a"] and v["b"] or v["c"] and v["d"])
+
+
+def test_assert_consistent_walks_every_function_held(bdd):
+    fs = [bdd.add_expr(e) for e in ("a & ~b", "~(c ^ d) | a", "TRUE", "FALSE", "b -> d")]
+    bdd.assert_consistent()
+    bdd.reorder(["d", "b", "c", "a"])
+    bdd.assert_consistent()
+    assert len(fs) == 5
+
+
+def test_add_int_is_the_function_of_a_number(bdd):
+    f = bdd.add_expr("a | ~d")
+    assert bdd._add_int(int(f)) == f and bdd._add_int(-int(f)) == ~f and bdd._add_int(1) == bdd.true
+    with pytest.raises(ValueError, match="^_add_int: no function numbered 123456789"):
+        bdd._add_int(123456789)
+
+
 def test_pick_iter_over_care_vars_that_leave_out_the_support(bdd):
     f = bdd.add_expr("a & ~b")
     with warnings.catch_warnings():

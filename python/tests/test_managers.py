@@ -37,7 +37,7 @@ def test_levels_are_ranks_among_the_managers_own_variables(two):
     assert m1.vars == {"a": 0, "b": 1, "c": 2, "d": 3}
     assert m2.vars == {"a": 0, "c": 1}  # the shared order: a before c
     f = m2.add_expr("~a & c")
-    assert (f.level, f.low.level, f.high) == (0, 1, m2.false)
+    assert (f.level, f.low.level, f.high, f.negated) == (0, 1, m2.true, True)  # ~(a | ~c)
     assert m2.succ(f)[0] == 0 and m2.succ(m2.true) == (2, None, None)
     assert (m2.var_at_level(1), m2.level_of_var("c"), m2.level_of_var("b")) == ("c", 1, None)
     assert m1.level_of_var("c") == 2 and m1.add_expr("c").level == 2

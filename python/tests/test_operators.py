@@ -2,6 +2,7 @@
 truth tables."""
 
 import pytest
+import vorna
 from conftest import NAMES, build, formulas, holds, subsets, table, table_of
 
 
@@ -10,6 +11,31 @@ def test_random_formulas_have_their_truth_tables(bdd, formula):
     f = build(bdd, formula)
     assert table_of(bdd, f) == table(lambda v: holds(formula, v))
     assert f.negated == (not holds(formula, dict.fromkeys(NAMES, True)))
+
+
+def copy_node_by_node(u, target, done):
+    """u rebuilt in the manager target from its nodes, as a program written
+    for the common interface copies: each node is ite(var, high, low) of its
+    children, negated when the edge to it is."""
+    if u.var is None:
+        return target.true if u == u.bdd.true else target.false
+    key = int(u) if not u.negated else -int(u)  # the node, whichever edge reaches it
+    if key not in done:
+        low, high = copy_node_by_node(u.low, target, done), copy_node_by_node(u.high, target, done)
+        done[key] = target.ite(target.var(u.var), high, low)
+    return ~done[key] if u.negated else done[key]
+
+
+def test_walks_written_for_the_common_interface_see_the_functions(bdd):
+    # Each node of a function in turn, in a manager of the opposite order:
+    # the copy is built from low, high and negated alone.
+    fs = [(f, build(bdd, f)) for f in formulas(40, seed=5)]
+    fs += [(("~", "a"), ~bdd.var("a")), (("~", ("&", "a", "b")), ~(bdd.var("a") & bdd.var("b")))]
+    with vorna.BDD({name: len(NAMES) - 1 - i for i, name in enumerate(NAMES)}) as other:
+        done = {}
+        for formula, f in fs:
+            copy = copy_node_by_node(f, other, done)
+            assert table_of(other, copy) == table(lambda v: holds(formula, v)), formula
 
 
 def test_equal_functions_are_equal_and_hash_alike(bdd):
@@ -67,19 +93,21 @@ def test_one_name_may_be_a_str(bdd):
 def test_attributes_of_a_function(bdd):
     a, b = bdd.var("a"), bdd.var("b")
     f = a & ~b
-    #   a          the diagram of a & ~b: a's else edge leads to false,
-    #  / \         its then edge to ~b, the complement of b's node
-    # 0   ~b
-    assert (f.var, f.level) == ("a", 0)
-    assert f.low == bdd.false and f.high == ~b
+    #   ~ a        a & ~b is the complemented edge to the node of ~a | b
+    #    / \       (then edges are never complemented): its else child is
+    #   1   b      true, its then child b; low and high are those children,
+    #              and negated says that the edge to them is complemented
+    assert (f.var, f.level, f.negated) == ("a", 0, True)
+    assert (f.low, f.high) == ((~f).low, (~f).high) == (bdd.true, b)
     assert (f.high.var, f.high.level) == ("b", 1)
+    assert (a.low, a.high, (~a).low, (~a).high, (~a).negated) == (bdd.false, bdd.true, bdd.false, bdd.true, True)
     assert len(f) == f.dag_size == 3  # a, b and the terminal
     assert (bdd.true.var, bdd.true.level, len(bdd.true)) == (None, len(NAMES), 1)
     assert bdd.true.low is None and bdd.false.high is None
-    # Then edges are never complemented, so a root is complemented exactly
-    # when its function is false with every variable true.
-    assert (f.negated, f.high.negated, (~f).negated, bdd.false.negated, bdd.true.negated) == (True, True, False, True, False)
-    assert bdd.succ(f) == (0, bdd.false, ~b) and bdd.succ(bdd.true) == (len(NAMES), None, None)
+    # A root is complemented exactly when its function is false with every
+    # variable true.
+    assert (f.high.negated, (~f).negated, bdd.false.negated, bdd.true.negated) == (False, False, True, False)
+    assert bdd.succ(f) == bdd.succ(~f) == (0, bdd.true, b) and bdd.succ(bdd.true) == (len(NAMES), None, None)
     assert f.bdd is bdd and f in bdd
     assert list(bdd.vars) == list(NAMES)
     assert bdd.support(f) == f.support == {"a", "b"} and bdd.support(bdd.true) == set()

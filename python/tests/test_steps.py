@@ -4,6 +4,7 @@ the truth tables of four variables."""
 import itertools
 
 import pytest
+import vorna
 from conftest import NAMES, assignments, build, formulas, holds, table, table_of
 
 
@@ -40,6 +41,56 @@ def test_image_and_preimage_against_brute_force(bdd, pairs):
         states, relation = build(bdd, s), build(bdd, t)
         assert table_of(bdd, bdd.image(states, relation, pairs)) == table(lambda w: image(s, t, w))
         assert table_of(bdd, bdd.preimage(states, relation, pairs)) == table(lambda w: preimage(s, t, w))
+
+
+def quantified(names, predicate, values, universal):
+    """Every (or some) values of the names, the others as given, satisfy the predicate."""
+    results = []
+    for bits in itertools.product((False, True), repeat=len(names)):
+        results.append(predicate({**values, **dict(zip(names, bits))}))
+    return all(results) if universal else any(results)
+
+
+# The module functions' steps: (rename, qvars) as a program of the common
+# interface gives them to image (the next variables c, d renamed to a, b
+# after a and b are quantified out), and the reverse for preimage.
+STEPS = [({"c": "a", "d": "b"}, {"a", "b"}), ({"c": "a"}, ["a"]), ({"b": "a", "a": "b"}, ["c"])]
+
+
+@pytest.mark.parametrize("forall", [False, True])
+@pytest.mark.parametrize("rename, qvars", STEPS, ids=str)
+def test_the_module_functions_image_and_preimage_against_brute_force(bdd, rename, qvars, forall):
+    qvars = sorted(qvars)
+
+    def renamed(formula, w):
+        # The formula with each variable k of rename read at rename[k]'s value.
+        return holds(formula, {**w, **{k: w[v] for k, v in rename.items()}})
+
+    def image(t, s, w):
+        # rename applied after: w read through it, then the quantified conjunction.
+        at = {**w, **{k: w[v] for k, v in rename.items()}}
+        return quantified(qvars, lambda u: holds(t, u) and holds(s, u), at, forall)
+
+    def preimage(t, s, w):
+        return quantified(qvars, lambda u: holds(t, u) and renamed(s, u), w, forall)
+
+    fs = formulas(6, seed=59)
+    for t, s in zip(fs, reversed(fs)):
+        trans, states = build(bdd, t), build(bdd, s)
+        assert table_of(bdd, vorna.image(trans, states, rename, qvars, forall=forall)) == table(lambda w: image(t, s, w))
+        assert table_of(bdd, vorna.preimage(trans, states, rename, qvars, forall)) == table(lambda w: preimage(t, s, w))
+
+
+def test_the_module_steps_refuse_what_they_cannot_read(bdd):
+    a = bdd.var("a")
+    with vorna.BDD() as other:
+        other.declare("a")
+        with pytest.raises(ValueError, match="image: the functions belong to two BDD managers"):
+            vorna.image(a, other.var("a"), {}, [])
+    with pytest.raises(TypeError, match="preimage: give rename as a dict"):
+        vorna.preimage(a, a, [("a", "b")], [])
+    with pytest.raises(TypeError, match="image: rename maps names to names"):
+        vorna.image(a, a, {"a": True}, [])
 
 
 def nearest(care_table, x):

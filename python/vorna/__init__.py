@@ -20,7 +20,7 @@ import itertools
 
 from ._vorna import BDD, Function, _newest_manager
 
-__all__ = ["BDD", "Function"]
+__all__ = ["BDD", "Function", "reorder", "copy_vars", "copy_bdd", "image", "preimage"]
 __version__ = "1.0.0"
 
 # apply's operators: (arity, how).
@@ -111,6 +111,21 @@ class _Methods:
             return self.ite(u, v, w)
         raise ValueError("apply: unknown operator %r" % (op,))
 
+    def find_or_add(self, var, low, high):
+        """The node of the variable named var with these children:
+        ite(var, high, low), var above both (ValueError otherwise)."""
+        level = self.level_of_var(var)
+        if level is None:
+            raise ValueError("find_or_add: unknown variable %r (declare it first)" % (var,))
+        for child in (low, high):
+            if _function("find_or_add", child) not in self:
+                raise ValueError("find_or_add: the children must be functions of this BDD manager (bdd.copy(u, "
+                                 "other) gives a function to another manager)")
+        if not level < min(low.level, high.level):
+            raise ValueError("find_or_add: %r is at level %d and must lie above both children, which are at "
+                             "levels %d and %d" % (var, level, low.level, high.level))
+        return self.ite(self.var(var), high, low)
+
     def quantify(self, u, qvars, forall=False):
         """exist(qvars, u), or forall(qvars, u) when forall is true."""
         return self.forall(qvars, u) if forall else self.exist(qvars, u)
@@ -179,7 +194,9 @@ class _Methods:
         Function}) to a file whose type is filetype or the file's
         extension: 'json' (the common JSON layout), 'vbdd' (vorna's own),
         'pickle' ('.p'), or a picture through Graphviz: 'dot', 'svg', 'png',
-        'pdf'."""
+        'pdf'.  A picture without roots draws every function the manager
+        holds; the other files need roots (ValueError for None, [] or
+        {})."""
         from . import _files
 
         _files.dump(self, filename, roots, filetype)
@@ -232,6 +249,50 @@ class _Methods:
                 self._set_setting(key, before[key])
             raise
         return before
+
+    def assert_consistent(self):
+        """Checks, by walking every function the manager holds node by node,
+        that the diagrams are what the package promises: ordered (each
+        node's variable above its children's) and reduced (two different
+        children), then edges never complemented, every variable one of the
+        manager's at a level of its own, and len(bdd) the number of nodes
+        found.  Raises AssertionError naming the first fault."""
+        levels = self.vars
+        if sorted(levels.values()) != list(range(len(levels))):
+            raise AssertionError("assert_consistent: the levels are not 0 to %d" % (len(levels) - 1))
+        for name, level in levels.items():
+            if self.var_at_level(level) != name or self.level_of_var(name) != level:
+                raise AssertionError("assert_consistent: %r and level %d do not name each other" % (name, level))
+        nodes = set()  # the regular functions, one per node
+        stack = [~f if f.negated else f for f in self._functions()]
+        while stack:
+            u = stack.pop()
+            if u in nodes:
+                continue
+            nodes.add(u)
+            if u.var is None:
+                continue
+            if u.var not in levels:
+                raise AssertionError("assert_consistent: a node's variable %r is not the manager's" % (u.var,))
+            low, high = u.low, u.high
+            where = "the node of %r at level %d" % (u.var, u.level)
+            if not u.level < min(low.level, high.level):
+                raise AssertionError("assert_consistent: %s lies below a child" % where)
+            if low == high:
+                raise AssertionError("assert_consistent: %s has two equal children" % where)
+            if high.negated:
+                raise AssertionError("assert_consistent: %s has a complemented then edge" % where)
+            stack.extend(~c if c.negated else c for c in (low, high))
+        if len(nodes) != len(self):
+            raise AssertionError("assert_consistent: the functions reach %d nodes, and len(bdd) is %d"
+                                 % (len(nodes), len(self)))
+
+    def _add_int(self, i):
+        """The function numbered i, int(u), as @i in add_expr."""
+        try:
+            return self._node(i)
+        except ValueError as e:
+            raise ValueError(str(e).replace("add_expr:", "_add_int:", 1)) from None
 
     def incref(self, u):
         """Nothing to do: functions keep their diagrams for as long as Python
@@ -290,9 +351,11 @@ class _Methods:
                     fixed.update(zip(free, values))
                     yield {name: fixed[name] for name in care}
                 continue
-            name = v.var
-            stack.append((v.high, (name, True, path)))
-            stack.append((v.low, (name, False, path)))
+            name, low, high = v.var, v.low, v.high
+            if v.negated:  # low and high are the node's children, without the edge's complement
+                low, high = ~low, ~high
+            stack.append((high, (name, True, path)))
+            stack.append((low, (name, False, path)))
 
 
 for _name, _value in list(vars(_Methods).items()):
@@ -335,6 +398,72 @@ def _int_of_decimal(digits):
         return int(digits)
     half = len(digits) // 2
     return _int_of_decimal(digits[:-half]) * 10**half + _int_of_decimal(digits[-half:])
+
+
+# ---- module functions of the common interface ------------------------------------
+
+
+def reorder(bdd, order=None):
+    """bdd.reorder(order): sifting without an order, else that order."""
+    bdd.reorder(order)
+
+
+def copy_vars(source, target):
+    """Declares in the manager target the variables of the manager source
+    that it lacks, in source's order."""
+    if not isinstance(source, BDD) or not isinstance(target, BDD):
+        raise TypeError("copy_vars: expected two vorna.BDD managers, not %s and %s"
+                        % (type(source).__name__, type(target).__name__))
+    target.declare(*source.vars)
+
+
+def copy_bdd(u, target):
+    """u as a function of the manager target (bdd.copy(u, target)), which
+    declares the variables of u it lacks."""
+    return _function("copy_bdd", u).bdd.copy(u, target)
+
+
+def image(trans, source, rename, qvars, forall=False):
+    """The states reached from source through the relation trans: the
+    variables qvars quantified out of trans & source (exist, or forall
+    when forall is true), then renamed by rename, a dict {name: name}
+    (the next-state variables to the present ones)."""
+    bdd = _manager_of("image", trans, source)
+    if forall:  # forall distributes over &
+        u = bdd.forall(qvars, trans) & bdd.forall(qvars, source)
+    else:
+        u = bdd._and_exist(qvars, trans, source)
+    return bdd.let(_renaming("image", rename), u)
+
+
+def preimage(trans, target, rename, qvars, forall=False):
+    """The states that reach target through the relation trans: target
+    renamed by rename, a dict {name: name} (the present-state variables to
+    the next ones), then the variables qvars quantified out of its
+    conjunction with trans (exist, or forall when forall is true)."""
+    bdd = _manager_of("preimage", trans, target)
+    u = bdd.let(_renaming("preimage", rename), target)
+    if forall:
+        return bdd.forall(qvars, trans) & bdd.forall(qvars, u)
+    return bdd._and_exist(qvars, trans, u)
+
+
+def _manager_of(what, u, v):
+    if _function(what, u).bdd is None:
+        raise RuntimeError("%s: the function's BDD manager is closed" % what)
+    if _function(what, v).bdd is not u.bdd:
+        raise ValueError("%s: the functions belong to two BDD managers (bdd.copy(u, other) gives a function to "
+                         "another manager)" % what)
+    return u.bdd
+
+
+def _renaming(what, rename):
+    if not isinstance(rename, dict):
+        raise TypeError("%s: give rename as a dict {name: name}, not %s" % (what, type(rename).__name__))
+    for name, other in rename.items():
+        if not isinstance(other, str):
+            raise TypeError("%s: rename maps names to names, and %r maps to %s" % (what, name, type(other).__name__))
+    return rename
 
 
 # ---- pickles ------------------------------------------------------------------

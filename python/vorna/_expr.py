@@ -31,7 +31,9 @@ e[x/y]).  Comments: \* to the end of the line, and (* ... *).
 
 The parser is iterative (operator precedence with two stacks), so the
 nesting depth is bounded by memory, not by Python's recursion limit: what
-BDD.to_expr writes for a deep diagram reads back.
+BDD.to_expr writes for a deep diagram reads back.  A chain of one of & | ^
+is gathered and combined from its deepest term up (_Chain), in time linear
+in its terms.
 """
 
 import re
@@ -176,7 +178,7 @@ class _Parser:
         if self.ops:
             opening = self.ops[-1][1]
             raise self.error(opening, "'%s' is never closed" % ("ite(" if self.ops[-1][2] is not None else "("))
-        return self.values[-1]
+        return _value(self.values[-1])
 
     # ---- operands ----------------------------------------------------------
 
@@ -271,7 +273,7 @@ class _Parser:
             if arguments is not None:
                 if arguments[0] != 2:
                     raise self.error(token, "ite takes three operands, ite(f, g, h), not %d" % (arguments[0] + 1))
-                h, g, f = self.values.pop(), self.values.pop(), self.values.pop()
+                h, g, f = _value(self.values.pop()), _value(self.values.pop()), _value(self.values.pop())
                 self.values.append(self.bdd.ite(f, g, h))
             return False
         raise self.error(token, "expected an operator, ')' or the end, found %s" % token)
@@ -288,9 +290,9 @@ class _Parser:
             self.ops.pop()
             right = self.values.pop()
             if top == _NOT:
-                self.values.append(~right)
+                self.values.append(~_value(right))
             elif top == _QUANTIFIER:
-                self.values.append(self.quantify(waiting, payload, right))
+                self.values.append(self.quantify(waiting, payload, _value(right)))
             else:
                 self.values.append(_apply(waiting.value, self.values.pop(), right))
 
@@ -324,13 +326,43 @@ class _Parser:
             raise ValueError("%s at %s" % (e, words)) from None
 
 
+class _Chain:
+    """The terms of a chain of one of & | ^, gathered while the parser reads
+    it and combined when its value is needed.  Combined in the order they
+    come, a & b & c & ... costs the work of the whole conjunction so far at
+    every step, quadratic in the terms when each lies below the last; the
+    operators are associative and commutative, so the terms are combined
+    from the deepest level up instead, each step putting a term above what
+    it has made, as the right-nested form does."""
+
+    __slots__ = ("op", "terms")
+
+    def __init__(self, op, terms):
+        self.op, self.terms = op, terms
+
+    def value(self):
+        terms = sorted(self.terms, key=lambda t: t.level, reverse=True)
+        result = terms[0]
+        for t in terms[1:]:
+            result = t & result if self.op == "&" else t | result if self.op == "|" else t ^ result
+        return result
+
+
+def _value(v):
+    return v.value() if isinstance(v, _Chain) else v
+
+
 def _apply(op, left, right):
-    if op == "&":
-        return left & right
-    if op == "|":
-        return left | right
-    if op == "^":
-        return left ^ right
+    if op in ("&", "|", "^"):
+        # One chain of the terms of both sides; the longer list takes the
+        # shorter, so that a chain nested to the right is gathered in
+        # linear time too.
+        terms = [left.terms if isinstance(left, _Chain) and left.op == op else [_value(left)],
+                 right.terms if isinstance(right, _Chain) and right.op == op else [_value(right)]]
+        terms.sort(key=len)
+        terms[1].extend(terms[0])
+        return _Chain(op, terms[1])
+    left, right = _value(left), _value(right)
     if op == "->":
         return left.implies(right)
     if op == "-":

@@ -9,22 +9,30 @@ _TYPES = _DIAGRAMS + ("dot",) + _PICTURES
 _EXTENSIONS = {"p": "pickle", "pkl": "pickle", "pickle": "pickle", "gv": "dot"}
 
 
-def _roots(roots):
+def _roots(bdd, roots, filetype):
     """The roots as given, and as [(name, function)]: a Function (named f),
-    a list or tuple (named f0, f1, ...) or a dict {name: Function}."""
+    a list or tuple (named f0, f1, ...) or a dict {name: Function}.  A
+    picture without roots (None) draws every function the manager holds,
+    each named as str(u); a file of diagrams needs roots."""
     from ._vorna import Function
 
-    if roots is None:
-        raise TypeError("dump: give the roots: a Function, a list of them or a dict {name: Function}")
+    picture = filetype in ("dot",) + _PICTURES
+    if roots is None and picture:
+        functions = bdd._functions()
+        return functions, [(str(f), f) for f in functions]
+    if roots is None or (isinstance(roots, (dict, list, tuple)) and not roots):
+        raise ValueError("dump: %s, not %r: a Function, a list of them or a dict {name: Function}%s"
+                         % ("no roots to draw" if picture else "a %s file needs roots" % filetype, roots,
+                            " (without roots, a picture draws every function the manager holds)" if picture else ""))
     if isinstance(roots, Function):
-        return [("f", roots)]
+        return roots, [("f", roots)]
     if isinstance(roots, dict):
         for name in roots:
             if not isinstance(name, str):
                 raise TypeError("dump: the names of the roots must be str, not %s" % type(name).__name__)
-        return list(roots.items())
+        return roots, list(roots.items())
     if isinstance(roots, (list, tuple)):
-        return [("f%d" % i, f) for i, f in enumerate(roots)]
+        return roots, [("f%d" % i, f) for i, f in enumerate(roots)]
     raise TypeError("dump: give the roots as a Function, a list of them or a dict {name: Function}, not %s"
                     % type(roots).__name__)
 
@@ -66,7 +74,7 @@ def _draw(text, filetype, filename=None):
 def dump(bdd, filename, roots, filetype=None):
     filename = os.fspath(filename)
     filetype = _filetype(filename, filetype, "dump")
-    named = _roots(roots)
+    roots, named = _roots(bdd, roots, filetype)
     if filetype == "vbdd":
         data = bdd._saved(named)
         with open(filename, "wb") as out:

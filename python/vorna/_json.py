@@ -4,19 +4,26 @@ One JSON object, one entry per line:
 
     {
     "level_of_var": {"x": 0, "y": 1},
-    "roots": [3, -2],
-    "1": [1, "F", "T"],
-    "2": [0, "F", 1],
-    "3": [0, 1, "T"]
+    "roots": [4, -3, -1],
+    "2": [1, "F", "T"],
+    "3": [0, "F", 2],
+    "4": [0, -2, "T"]
     }
 
 "level_of_var" gives every variable of the manager and its level; "roots"
 the dumped functions, a list or a dict {name: id}; every other entry a
-node, "K": [level, low, high], children before parents.  An id is a
-node's K, negative for the negation of that node's function, or "T" and
-"F" for the constants; a node stands for ite(variable at level, high, low).
-The writer keeps high uncomplemented, as the other packages do; the reader
-takes either, and nodes in any order.
+node, "K": [level, low, high], children before parents, K a positive id
+other than 1.  Id 1 is the terminal: a root or child 1 is true, -1 false,
+and "T" and "F" name them too; any other id is a node's K, negative for
+the negation of that node's function.  A node stands for ite(variable at
+level, high, low).  The writer gives the constants as roots 1 and -1 and as
+children "T" and "F", and keeps high uncomplemented, as the other packages
+do; the reader takes every one of these forms, a complemented high, and
+nodes in any order.
+
+Files written by vorna before it took this layout numbered the nodes from
+1 and gave the constants only as "T" and "F"; a file with a node "1" is
+read that way.
 """
 
 import json
@@ -96,7 +103,7 @@ def _read(document):
     for key, value in document.items():
         if key in ("level_of_var", "roots"):
             continue
-        if not key.isdigit() or int(key) == 0:
+        if not (key.isascii() and key.isdigit()) or key != str(int(key)) or int(key) == 0:
             raise _Malformed("the entry %s is neither a node (a positive number) nor a known entry" % json.dumps(key))
         if not isinstance(value, list) or len(value) != 3:
             raise _Malformed("node %s must be [level, low, high]" % key)
@@ -113,18 +120,29 @@ def _topological(names, nodes_and_levels, roots):
     the constant true), and the roots as (name, reference)."""
     nodes, level_of_var = nodes_and_levels
     variable_at = {level_of_var[n]: i for i, n in enumerate(names)}
+    # Id 1 is the terminal, unless the file numbers its nodes from 1 (vorna's earlier files).
+    terminal_id = None if 1 in nodes else 1
     index = {}  # K -> position in triples, from 1
     triples = []
 
-    def ref(value, where):
-        if value == "T":
+    def constant(value):
+        """0 for true, 1 for false, None for a node's id."""
+        if value == "T" or (type(value) is int and value == terminal_id):
             return 0
-        if value == "F":
+        if value == "F" or (type(value) is int and terminal_id is not None and value == -terminal_id):
             return 1
+        return None
+
+    def node_of(value, where):
+        """The node an id names, checked."""
         k = _int(value, where)
         if abs(k) not in nodes:
             raise _Malformed("%s names node %d, which the file does not have" % (where, abs(k)))
-        return None if abs(k) not in index else 2 * index[abs(k)] + (k < 0)
+        return abs(k)
+
+    def ref(value):
+        c = constant(value)
+        return c if c is not None else 2 * index[abs(value)] + (value < 0)
 
     def visit(start):
         stack = [(start, False)]
@@ -134,31 +152,28 @@ def _topological(names, nodes_and_levels, roots):
             if k in index:
                 continue
             level, low, high = nodes[k]
+            children = [c for c in (low, high) if constant(c) is None]
             if not expanded:
                 if k in on_path:
                     raise _Malformed("node %d lies below itself" % k)
                 on_path.add(k)
                 stack.append((k, True))
-                for child in (high, low):
-                    if child not in ("T", "F"):
-                        ref(child, "node %d" % k)
-                        stack.append((abs(child), False))
+                for child in reversed(children):
+                    stack.append((node_of(child, "node %d" % k), False))
                 continue
             on_path.discard(k)
             if level not in variable_at:
                 raise _Malformed("node %d is at level %d, where \"level_of_var\" has no variable" % (k, level))
-            for child in (low, high):
-                if child not in ("T", "F") and nodes[abs(child)][0] <= level:
+            for child in children:
+                if nodes[abs(child)][0] <= level:
                     raise _Malformed("node %d does not lie above its child %d" % (k, abs(child)))
-            triples.append((variable_at[level], ref(low, "node %d" % k), ref(high, "node %d" % k)))
+            triples.append((variable_at[level], ref(low), ref(high)))
             index[k] = len(triples)
 
     items = list(roots.items()) if isinstance(roots, dict) else list(enumerate(roots))
     refs = []
     for key, value in items:
-        where = "root %s" % json.dumps(key)
-        if value not in ("T", "F"):
-            ref(value, where)
-            visit(abs(value))
-        refs.append((key, ref(value, where)))
+        if constant(value) is None:
+            visit(node_of(value, "root %s" % json.dumps(key)))
+        refs.append((key, ref(value)))
     return names, triples, refs
