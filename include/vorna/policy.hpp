@@ -31,7 +31,8 @@ public:
     static constexpr int kMaxMemoryRestarts = 4;
     static constexpr std::size_t kCacheNodes = 4;     // the cache starts at one entry per this many node records,
     static constexpr double kCacheShare = 1.0 / 8;    // ... and takes at most this share of the limit
-    static constexpr long kRecompute = 4;             // misses per node made (since the last look) that double the cache
+    static constexpr long kRecompute = 4;             // misses per node made (since the last look) that double the cache,
+    static constexpr double kMinHitRate = 0.2;        // ... while at least this share of the look-ups hit
     static constexpr long kReorderStart = 4096;       // nodes at which automatic reordering first sifts
     static constexpr double kSiftLittleGain = 0.9;    // a sift that leaves more than this share gained little:
     static constexpr double kSiftBackOff = 4.0;       // ... the next one waits for this many times the nodes
@@ -111,6 +112,14 @@ public:
         return entries;
     }
     std::size_t cacheRoom() const { return static_cast<std::size_t>(kCacheShare * static_cast<double>(limit_)); }
+    // Whether the look-ups since the last look show an operation computing
+    // again what the cache has lost: most of its misses made no node (their
+    // results existed), and enough hit to show that the entries are worth
+    // keeping (a recursion that mostly misses at any size, as the queens
+    // do, gains nothing from more).
+    static bool recomputes(long lookups, long misses, long made) {
+        return misses > kRecompute * (made + 1) && static_cast<double>(lookups - misses) >= kMinHitRate * static_cast<double>(lookups);
+    }
 
     // ---- reordering ---------------------------------------------------------
 

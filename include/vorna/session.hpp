@@ -423,7 +423,7 @@ private:
     int memoryRestarts_ = 0;
     bool reorderWaits_ = false;  // no automatic sift for the rest of this run
     std::size_t collectAt_ = Policy::kMinCollect;
-    long missesSeen_ = 0;        // the cache's misses at the last look
+    long lookupsSeen_ = 0, missesSeen_ = 0;  // the cache's counts at the last look
     std::uint64_t madeSeen_ = 0;  // the store's nodes made at the last look
     std::size_t peakBytes_ = 0;  // node bytes at the peak of nodes
     std::size_t peakSeen_ = 0;
@@ -539,11 +539,12 @@ inline void State::safePoint() {
     // An operation that misses much and makes little recomputes what the
     // cache has lost: it earns a larger cache, within its share of the
     // limit.
-    const long misses = cache_.misses() - missesSeen_;
+    const long lookups = cache_.lookups() - lookupsSeen_, misses = cache_.misses() - missesSeen_;
     const auto made = static_cast<long>(store().made() - madeSeen_);
+    lookupsSeen_ = cache_.lookups();
     missesSeen_ = cache_.misses();
     madeSeen_ = store().made();
-    if (policy_.growth() && misses > Policy::kRecompute * (made + 1) &&
+    if (policy_.growth() && policy_.recomputes(lookups, misses, made) && cache_.size() < store().capacity() &&
         2 * cache_.bytes() <= policy_.cacheRoom())
         growCache(2 * cache_.size());
     if (hook_) {
