@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@ public:
     static constexpr std::size_t kMinGrowth = 1 << 16;   // ... and by at least this many records
     static constexpr double kRoomAfterCollect = 1.0 / 16;  // a restart at the limit needs this share of the records free
     static constexpr int kMaxMemoryRestarts = 4;
+    static constexpr int kMaxReorderRestarts = 4;     // automatic sifts that may stop one run
     static constexpr std::size_t kCacheNodes = 4;     // the cache starts at one entry per this many node records,
     static constexpr double kCacheShare = 1.0 / 8;    // ... and takes at most this share of the limit
     static constexpr long kRecompute = 4;             // misses per node made (since the last look) that double the cache,
@@ -133,6 +135,7 @@ public:
         reorderAt_ = std::max(reorderStart_, static_cast<long>((littleGain ? kSiftBackOff : 2.0) * static_cast<double>(nodes)));
     }
     bool wantsReorder(long nodes) const { return reordering_ && nodes >= reorderAt_; }
+    long reorderAt() const { return reordering_ ? reorderAt_ : LONG_MAX; }
 
 private:
     std::size_t limit_;

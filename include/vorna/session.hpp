@@ -193,9 +193,11 @@ public:
         }
     }
 
-    // Called by the recursions once per cache miss.
+    // Called by the recursions once per cache miss: a safe point every few
+    // thousand misses, and at once when the nodes reach the threshold of
+    // automatic reordering.
     void tick() {
-        if (--ticks_ < 0) safePoint();
+        if (--ticks_ < 0 || store().nodes() >= watch_) safePoint();
     }
     // Whether a recursion must go on on another stack, and going on there.
     bool deep() const { return stacks_.deep(); }
@@ -209,7 +211,7 @@ public:
     // collects or reorders.
     Bdd wrap(Edge e) {
         Bdd b = Access::make(this, e);
-        if (depth_ == 0 && (store().nodes() >= collectAt_ || policy_.wantsReorder(static_cast<long>(store().nodes()))))
+        if (depth_ == 0 && (store().nodes() >= collectAt_ || policy_.wantsReorder(static_cast<long>(liveEstimate()))))
             between();
         return b;
     }
@@ -221,9 +223,14 @@ public:
     // pin: then there is nothing left to unpin.
     class Pin {
     public:
-        explicit Pin(State &s) : s_(s), anchor_(Access::make(&s, kTrue)) { ++s_.pins_; }
+        explicit Pin(State &s) : s_(s), anchor_(Access::make(&s, kTrue)) {
+            ++s_.pins_;
+            s_.rewatch();
+        }
         ~Pin() {
-            if (!s_.ended()) --s_.pins_;
+            if (s_.ended()) return;
+            --s_.pins_;
+            s_.rewatch();
         }
         Pin(const Pin &) = delete;
         Pin &operator=(const Pin &) = delete;
@@ -276,7 +283,10 @@ public:
     bool keepsGroups(const std::vector<std::uint32_t> &order) const;
 
     bool reordering() const { return policy_.reordering(); }
-    void setReordering(bool on) { policy_.setReordering(on); }
+    void setReordering(bool on) {
+        policy_.setReordering(on);
+        rewatch();
+    }
     const ReorderOptions &automaticReorder() const { return autoReorder_; }
     void setAutomaticReorder(const ReorderOptions &o) {
         checkBounds(o, "vorna::Session::set_automatic_reorder_options");
@@ -351,6 +361,9 @@ private:
             s_.stacks_.enter();
             s_.memoryRestarts_ = 0;
             s_.reorderWaits_ = false;
+            s_.reorderRestarts_ = 0;
+            s_.madeAtRun_ = s_.store().made();
+            s_.rewatch();
         }
         ~Running() {
             s_.depth_ = 0;
@@ -384,6 +397,7 @@ private:
     }
 
     void safePoint();
+    bool stopsForSift();
     void recover(Restart::Kind kind, const char *what);
     void between();
     void collectNow();
@@ -393,6 +407,12 @@ private:
     void fitCacheToStore();
     std::uint32_t nextNumber();
     std::size_t liveEstimate() const { return store().nodes() - store().dead(); }
+    // The nodes in existence at which a recursion looks at the threshold of
+    // automatic reordering: the threshold above the dead nodes.
+    void rewatch() {
+        const long at = policy_.reorderAt();
+        watch_ = at == LONG_MAX || pins_ != 0 || reorderWaits_ ? SIZE_MAX : static_cast<std::size_t>(at) + store().dead();
+    }
 
     // A budget for swaps: the memory limit, with the most it let them hold
     // beyond the store noted.
@@ -422,6 +442,9 @@ private:
     int ticks_;
     int memoryRestarts_ = 0;
     bool reorderWaits_ = false;  // no automatic sift for the rest of this run
+    int reorderRestarts_ = 0;    // restarts of this run for automatic sifts
+    std::size_t watch_ = SIZE_MAX;  // see rewatch
+    std::uint64_t madeAtRun_ = 0;   // the store's nodes made when this run started
     std::size_t collectAt_ = Policy::kMinCollect;
     long lookupsSeen_ = 0, missesSeen_ = 0;  // the cache's counts at the last look
     std::uint64_t madeSeen_ = 0;  // the store's nodes made at the last look
@@ -445,13 +468,7 @@ private:
     std::size_t internedBytes_ = 0;
     std::uint32_t lastNumber_ = 0;
     long orderEpoch_ = 0;
-    // Automatic sifts converge: a second pass often halves what the first
-    // left on circuits.
-    ReorderOptions autoReorder_ = [] {
-        ReorderOptions r;
-        r.converge = true;
-        return r;
-    }();
+    ReorderOptions autoReorder_;
     std::uint64_t madeAtSift_ = 0;  // nodes made when the last automatic sift ended
     SessionStatistics stats_;
 };
@@ -535,6 +552,13 @@ inline void State::growCache(std::size_t entries) {
 // ---- safe points -------------------------------------------------------------------------
 
 inline void State::safePoint() {
+    if (ticks_ >= 0) {
+        // Only the nodes reached the watch: is the threshold reached?
+        rewatch();
+        if (store().nodes() < watch_) return;
+        if (stopsForSift()) throw Restart{Restart::kReorder};
+        return;
+    }
     ticks_ = policy_.steps();
     // An operation that misses much and makes little recomputes what the
     // cache has lost: it earns a larger cache, within its share of the
@@ -552,8 +576,23 @@ inline void State::safePoint() {
         hook();
     }
     if (ended()) return;
-    if (depth_ != 0 && pins_ == 0 && !reorderWaits_ && policy_.wantsReorder(static_cast<long>(store().nodes())))
-        throw Restart{Restart::kReorder};
+    rewatch();
+    if (stopsForSift()) throw Restart{Restart::kReorder};
+}
+
+// Whether automatic reordering stops the running operation.  A sift inside
+// an operation loses the nodes the run has made (they are not held yet, and
+// the collection before the sift frees them); an operation that has made
+// few of the nodes over the threshold finishes first and is sifted between
+// operations, and the watch waits for it to make more.
+inline bool State::stopsForSift() {
+    if (depth_ == 0 || pins_ != 0 || reorderWaits_ || !policy_.wantsReorder(static_cast<long>(liveEstimate())))
+        return false;
+    const auto need = static_cast<std::uint64_t>(policy_.reorderAt());
+    const std::uint64_t made = store().made() - madeAtRun_;
+    if (made >= need) return true;
+    watch_ = store().nodes() + static_cast<std::size_t>(need - made);
+    return false;
 }
 
 // After a safe point or the limit stopped an operation: make room, or
@@ -573,15 +612,16 @@ inline void State::recover(Restart::Kind kind, const char *what) {
         if (store().freeRecords() < least || memoryRestarts_ > Policy::kMaxMemoryRestarts) overLimit(what);
         return;
     }
-    // Reordering: the nodes were mostly garbage when the collection leaves
-    // too few for a sift; then the rest of the run goes on without looking
-    // again, or every restart would stop at the same point having lost its
-    // work.
+    // Reordering: the stopped run's nodes go with the collection (only
+    // operations that have made as many nodes as the threshold stop for a
+    // sift: see stopsForSift); a run stopped again and again for sifts goes
+    // on without them.
     collectNow();
-    if (policy_.wantsReorder(static_cast<long>(store().nodes()))) {
-        (void)reorder(autoReorder_, true, what);
-    } else {
+    if (++reorderRestarts_ > Policy::kMaxReorderRestarts) {
         reorderWaits_ = true;
+        rewatch();
+    } else {
+        (void)reorder(autoReorder_, true, what);
     }
     stats_.restart_seconds += seconds(t0);
 }
@@ -590,7 +630,10 @@ inline void State::recover(Restart::Kind kind, const char *what) {
 // automatic reordering is due.
 inline void State::between() {
     if (store().nodes() >= collectAt_) collectNow();
-    if (pins_ == 0 && policy_.wantsReorder(static_cast<long>(store().nodes()))) (void)reorder(autoReorder_, true, "reorder");
+    if (pins_ == 0 && policy_.wantsReorder(static_cast<long>(liveEstimate()))) {
+        collectNow();
+        if (policy_.wantsReorder(static_cast<long>(store().nodes()))) (void)reorder(autoReorder_, true, "reorder");
+    }
 }
 
 inline void State::collectNow() {
@@ -605,6 +648,7 @@ inline void State::collectNow() {
     collectAt_ = Policy::collectAfter(store().nodes());
     ++stats_.collections;
     stats_.collection_seconds += seconds(t0);
+    rewatch();
 }
 
 // A collection that keeps every node the cache names, for a restart.
@@ -813,6 +857,7 @@ inline bool State::reorder(const ReorderOptions &o, bool automatic, const char *
     const double gain = r.nodes_before > 0 ? static_cast<double>(r.nodes_after) / static_cast<double>(r.nodes_before) : 1.0;
     policy_.reorderedTo(static_cast<long>(store().nodes()), gain > Policy::kSiftLittleGain);
     collectAt_ = Policy::collectAfter(store().nodes());
+    rewatch();
     return changed;
 }
 

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -382,7 +383,6 @@ inline void Sifter::pass() {
     for (std::uint32_t id = 0; id < blocks_.size(); ++id) {
         const std::size_t n = nodesOf(id);
         if (n == 0) continue;
-        if (blocks_[id].vars.size() == 1 && n == 1) continue;
         if (interaction_.built()) {
             bool any = false;
             for (std::uint32_t v : blocks_[id].vars)
