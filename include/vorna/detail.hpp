@@ -57,71 +57,120 @@ inline std::string message(const char *what, const char *complaint) {
     return m;
 }
 
-// Open addressing with linear probing over keys of one or two words; the
-// first word is never ~0.  Lives for one call of one operation.
-template <class V>
+// Open addressing with linear probing over keys of one word (node
+// indices, or addresses); the key ~0 is never stored.  Lives for one call
+// of one operation.
+template <class V, class K = std::uint32_t>
 class Memo {
 public:
     Memo() : slots_(64) {}
 
-    const V *find(std::uint64_t a, std::uint64_t b = 0) const {
-        for (std::size_t i = hash(a, b) & mask();; i = (i + 1) & mask()) {
+    const V *find(K k) const {
+        for (std::size_t i = hash(k) & mask();; i = (i + 1) & mask()) {
             const Slot &s = slots_[i];
-            if (s.a == kEmpty) return nullptr;
-            if (s.a == a && s.b == b) return &s.value;
+            if (s.key == kEmpty) return nullptr;
+            if (s.key == k) return &s.value;
         }
     }
-
-    V *find(std::uint64_t a, std::uint64_t b = 0) {
-        for (std::size_t i = hash(a, b) & mask();; i = (i + 1) & mask()) {
+    V *find(K k) {
+        for (std::size_t i = hash(k) & mask();; i = (i + 1) & mask()) {
             Slot &s = slots_[i];
-            if (s.a == kEmpty) return nullptr;
-            if (s.a == a && s.b == b) return &s.value;
+            if (s.key == kEmpty) return nullptr;
+            if (s.key == k) return &s.value;
         }
     }
 
     // The key must not be present.  Pointers from find() do not survive.
-    void insert(std::uint64_t a, std::uint64_t b, const V &value) {
+    V &insert(K k, const V &value) {
         if (2 * (used_ + 1) > slots_.size()) grow();
-        place(a, b, value);
         ++used_;
+        return place(k, value);
     }
-    void insert(std::uint64_t a, const V &value) { insert(a, 0, value); }
 
     std::size_t size() const { return used_; }
     // What the map holds, for the accounting of an operation's memory.
     std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
 
 private:
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+    static constexpr K kEmpty = static_cast<K>(~K{0});
     struct Slot {
-        std::uint64_t a = kEmpty, b = 0;
+        K key = kEmpty;
         V value{};
     };
 
     std::size_t mask() const { return slots_.size() - 1; }
+    static std::size_t hash(K k) { return static_cast<std::size_t>(mix(static_cast<std::uint64_t>(k) * 0x9E3779B97F4A7C15ull)); }
 
-    static std::size_t hash(std::uint64_t a, std::uint64_t b) {
-        return static_cast<std::size_t>(mix((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)));
-    }
-
-    void place(std::uint64_t a, std::uint64_t b, const V &value) {
-        std::size_t i = hash(a, b) & mask();
-        while (slots_[i].a != kEmpty) i = (i + 1) & mask();
-        slots_[i].a = a;
-        slots_[i].b = b;
+    V &place(K k, const V &value) {
+        std::size_t i = hash(k) & mask();
+        while (slots_[i].key != kEmpty) i = (i + 1) & mask();
+        slots_[i].key = k;
         slots_[i].value = value;
+        return slots_[i].value;
     }
 
     void grow() {
         std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
         for (const Slot &s : old)
-            if (s.a != kEmpty) place(s.a, s.b, s.value);
+            if (s.key != kEmpty) place(s.key, s.value);
     }
 
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
+};
+
+// A map from node indices below `universe` to values: a hash map while it
+// is small, an array over every index once that takes less room, so that a
+// walk over most of a store costs a few bytes per record and one over a
+// small diagram only what it visits.
+template <class V>
+class NodeMap {
+public:
+    explicit NodeMap(std::size_t universe) : universe_(universe) {}
+
+    V *find(std::uint32_t n) {
+        if (!dense_.empty()) return present(n) ? &dense_[n] : nullptr;
+        return sparse_.find(n);
+    }
+    const V *find(std::uint32_t n) const {
+        if (!dense_.empty()) return present(n) ? &dense_[n] : nullptr;
+        return sparse_.find(n);
+    }
+    // n must not be present.
+    V &insert(std::uint32_t n, const V &value) {
+        if (dense_.empty() && universe_ > 0 && sparse_.bytes() > universe_ * (sizeof(V) + 1)) densify();
+        ++size_;
+        if (dense_.empty()) return sparse_.insert(n, value);
+        bits_[n / 64] |= std::uint64_t{1} << (n % 64);
+        dense_[n] = value;
+        return dense_[n];
+    }
+    std::size_t size() const { return size_; }
+    std::size_t bytes() const {
+        return dense_.empty() ? sparse_.bytes() : dense_.capacity() * sizeof(V) + bits_.capacity() * sizeof(std::uint64_t);
+    }
+
+private:
+    bool present(std::uint32_t n) const { return ((bits_[n / 64] >> (n % 64)) & 1u) != 0; }
+    void densify() {
+        std::vector<V> dense(universe_);
+        std::vector<std::uint64_t> bits((universe_ + 63) / 64, 0);
+        for (std::uint32_t n = 0; n < universe_; ++n)
+            if (const V *v = sparse_.find(n)) {
+                dense[n] = *v;
+                bits[n / 64] |= std::uint64_t{1} << (n % 64);
+            }
+        dense_.swap(dense);
+        bits_.swap(bits);
+        sparse_ = Memo<V>();
+    }
+
+    std::size_t universe_;
+    std::size_t size_ = 0;
+    Memo<V> sparse_;
+    std::vector<V> dense_;
+    std::vector<std::uint64_t> bits_;
 };
 
 }  // namespace detail

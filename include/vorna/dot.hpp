@@ -49,7 +49,7 @@ inline void to_dot(std::ostream &os, const std::vector<std::pair<std::string, Bd
     std::vector<detail::Edge> edges;
     edges.reserve(roots.size());
     for (const auto &r : roots) edges.push_back(detail::edgeIn(st, r.second, "to_dot"));
-    detail::Memo<int> ids;
+    detail::NodeMap<int> ids(s.used());
     std::vector<std::uint32_t> nodes;
     detail::forEachNode(s, edges, [&](std::uint32_t n) {
         ids.insert(n, static_cast<int>(nodes.size()));

@@ -132,7 +132,7 @@ inline std::string nameComplaint(const std::string &name) {
 // the terminal), without recursion.
 class Numbering {
 public:
-    Numbering(const Store &s, const std::vector<Edge> &roots) {
+    Numbering(const Store &s, const std::vector<Edge> &roots) : number_(s.used()) {
         order_.push_back(0);
         number_.insert(0, 0);
         struct Frame {
@@ -167,7 +167,7 @@ public:
 
 private:
     std::vector<std::uint32_t> order_;
-    Memo<std::uint32_t> number_;
+    NodeMap<std::uint32_t> number_;
 };
 
 // A file of no variables, nodes or roots.

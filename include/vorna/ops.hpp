@@ -114,20 +114,16 @@ Number countEdge(const State &st, Edge root, Rank &&rank, bool gaps, const char 
         Number no, yes;  // assignments (or paths) that make the node's function false, true
     };
     const Store &s = st.store();
-    PostOrder walk;
-    Memo<std::size_t> slotOf;  // node -> slot in counts
-    std::vector<Counts> counts;
-    std::vector<std::size_t> freeSlots;
+    PostOrder walk(s);
+    std::vector<Counts> counts;  // by slot; a node's slot is its user word
+    std::vector<std::uint32_t> freeSlots;
     std::size_t held = 0, seen = 0;
     auto take = [&](std::uint32_t child, std::uint32_t parentRank, bool complemented) {
-        const std::size_t slot = *slotOf.find(child);
         const long gap = gaps ? static_cast<long>(rank(child)) - static_cast<long>(parentRank) - 1 : 0;
-        const Counts &c = counts[slot];
+        const Counts &c = counts[walk.user(child)];
         return Counts{times2pow(complemented ? c.yes : c.no, gap), times2pow(complemented ? c.no : c.yes, gap)};
     };
-    // Parents still to read each node, counted down as they do.
-    Memo<std::uint32_t> pending;
-    walk.run(s, root, [&](std::uint32_t n) {
+    walk.run(root, [&](std::uint32_t n) {
         Counts c;
         if (n == 0) {
             c = Counts{Number(0), Number(1)};
@@ -139,40 +135,32 @@ Number countEdge(const State &st, Edge root, Rank &&rank, bool gaps, const char 
             lo.no += hi.no;
             lo.yes += hi.yes;
             c = std::move(lo);
+            // A child's numbers go once every parent in the diagram has read them.
             for (const Edge e : {node.lo, node.hi}) {
                 const std::uint32_t child = indexOf(e);
-                if (child == 0) continue;
-                std::uint32_t *left = pending.find(child);
-                if (left == nullptr) {
-                    pending.insert(child, walk.parents(child));
-                    left = pending.find(child);
-                }
-                if (--*left == 0) {
-                    const std::size_t slot = *slotOf.find(child);
-                    held -= numberBytes(counts[slot].no) + numberBytes(counts[slot].yes);
-                    counts[slot] = Counts{Number(), Number()};
-                    freeSlots.push_back(slot);
-                }
+                if (child == 0 || !walk.consume(child)) continue;
+                const std::uint32_t slot = walk.user(child);
+                held -= numberBytes(counts[slot].no) + numberBytes(counts[slot].yes);
+                counts[slot] = Counts{Number(), Number()};
+                freeSlots.push_back(slot);
             }
         }
         held += numberBytes(c.no) + numberBytes(c.yes);
-        std::size_t slot;
+        std::uint32_t slot;
         if (!freeSlots.empty()) {
             slot = freeSlots.back();
             freeSlots.pop_back();
             counts[slot] = std::move(c);
         } else {
-            slot = counts.size();
+            slot = static_cast<std::uint32_t>(counts.size());
             counts.push_back(std::move(c));
         }
-        slotOf.insert(n, slot);
+        walk.user(n) = slot;
         if ((++seen & 1023u) == 0)
-            st.checkWorkingMemory(held + walk.bytes() + slotOf.bytes() + pending.bytes() +
-                                      counts.capacity() * sizeof(Counts),
-                                  what);
+            st.checkWorkingMemory(held + walk.bytes() + counts.capacity() * sizeof(Counts), what);
     });
     // The root's edge skips the counted variables above the root.
-    const Counts &c = counts[*slotOf.find(indexOf(root))];
+    const Counts &c = counts[walk.user(indexOf(root))];
     const Number &x = isComplemented(root) ? c.no : c.yes;
     return gaps ? times2pow(x, static_cast<long>(rank(indexOf(root)))) : x;
 }

@@ -24,8 +24,9 @@ namespace detail {
 class Policy {
 public:
     // Tuning, chosen by measurement (docs/performance.md).
-    static constexpr double kCollectFactor = 2.0;     // between operations, collect once the nodes reach this many times the live ones of the last collection
-    static constexpr std::size_t kMinCollect = 1 << 16;  // ... and at least this many
+    static constexpr double kCollectFill = 0.875;     // between operations, collect once the nodes fill this share of the records,
+    static constexpr std::size_t kMinCollect = 1 << 16;  // ... and are at least this many;
+    static constexpr double kCollectFactor = 2.0;     // ... after which the records hold at least this many times the live nodes
     static constexpr double kGrowBy = 0.5;            // records grow by this share when they run out
     static constexpr std::size_t kMinGrowth = 1 << 16;   // ... and by at least this many records
     static constexpr double kRoomAfterCollect = 1.0 / 16;  // a restart at the limit needs this share of the records free
@@ -34,7 +35,8 @@ public:
     static constexpr std::size_t kCacheNodes = 4;     // the cache starts at one entry per this many node records,
     static constexpr double kCacheShare = 1.0 / 8;    // ... and takes at most this share of the limit
     static constexpr long kRecompute = 4;             // misses per node made (since the last look) that double the cache,
-    static constexpr double kMinHitRate = 0.2;        // ... while at least this share of the look-ups hit
+    static constexpr double kMinHitRate = 0.2;        // ... while at least this share of the look-ups hit,
+    static constexpr double kCacheMaxPerRecord = 0.5;  // ... up to this many entries per node record
     static constexpr long kReorderStart = 4096;       // nodes at which automatic reordering first sifts
     static constexpr double kSiftLittleGain = 0.9;    // a sift that leaves more than this share gained little:
     static constexpr double kSiftBackOff = 4.0;       // ... the next one waits for this many times the nodes
@@ -98,10 +100,14 @@ public:
         return bytesFor(want) <= room ? want : capacity;
     }
 
-    // Between operations: the nodes in existence at which to collect next,
-    // after a collection that left `live`.
-    static std::size_t collectAfter(std::size_t live) {
-        return std::max<std::size_t>(kMinCollect, static_cast<std::size_t>(kCollectFactor * static_cast<double>(live)));
+    // Between operations: the nodes in existence at which to collect, for
+    // records of this capacity.  Dead nodes stay while the records have room.
+    static std::size_t collectAt(std::size_t capacity) {
+        return std::max<std::size_t>(kMinCollect, static_cast<std::size_t>(kCollectFill * static_cast<double>(capacity)));
+    }
+    // The records to hold after a collection that left `live` nodes.
+    static std::size_t recordsAfterCollect(std::size_t live) {
+        return static_cast<std::size_t>(kCollectFactor * static_cast<double>(live));
     }
 
     // ---- the operation cache ------------------------------------------------
@@ -132,7 +138,7 @@ public:
     }
     bool reordering() const { return reordering_; }
     void reorderedTo(long nodes, bool littleGain) {
-        reorderAt_ = std::max(reorderStart_, static_cast<long>((littleGain ? kSiftBackOff : 2.0) * static_cast<double>(nodes)));
+        reorderAt_ = static_cast<long>((littleGain ? kSiftBackOff : 2.0) * static_cast<double>(nodes));
     }
     bool wantsReorder(long nodes) const { return reordering_ && nodes >= reorderAt_; }
     long reorderAt() const { return reordering_ ? reorderAt_ : LONG_MAX; }

@@ -81,8 +81,8 @@ inline Vorna_Edge edge(const Bdd &f) {
     vorna::detail::Memo<Vorna_Edge> done;  // node -> the library's edge of its regular function
     done.insert(0, vorna_termTrue);
     std::vector<int> varOf(st.vars() + 1, 0);  // session variable -> library index
-    vorna::detail::PostOrder walk;
-    walk.run(s, vorna::detail::Access::edge(f, "raw::edge"), [&](std::uint32_t n) {
+    vorna::detail::PostOrder walk(s);
+    walk.run(vorna::detail::Access::edge(f, "raw::edge"), [&](std::uint32_t n) {
         if (n == 0) return;
         const vorna::detail::Node c = s.record(n);
         int &v = varOf[c.var];
@@ -113,7 +113,7 @@ inline Bdd bdd(Session &s, Vorna_Edge e) {
         const std::lock_guard<std::mutex> guard(library_lock());
         if (!detail::started()) throw std::logic_error("vorna: raw::bdd: the C library has not been started");
         if (Vorna_isOK(e) == 0) throw std::logic_error("vorna: raw::bdd: the edge is not live");
-        vorna::detail::Memo<char> seen;
+        vorna::detail::Memo<char, std::uint64_t> seen;
         struct Frame {
             const Vorna_Node *n;
             bool expanded;
@@ -145,7 +145,7 @@ inline Bdd bdd(Session &s, Vorna_Edge e) {
     }
     // The nodes in the session, children first; each counted until the
     // end, so that a restart keeps them.
-    vorna::detail::Memo<std::size_t> at;
+    vorna::detail::Memo<std::size_t, std::uint64_t> at;
     for (std::size_t i = 0; i < order.size(); ++i) at.insert(detail::key(order[i]), i);
     std::vector<Edge> built(order.size(), vorna::detail::kTrue);
     std::size_t made = 0;

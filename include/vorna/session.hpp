@@ -531,6 +531,7 @@ inline void State::needRecords() {
         throw Restart{Restart::kMemory};
     }
     if (policy_.growth()) fitCacheToStore();
+    collectAt_ = Policy::collectAt(store().capacity());
 }
 
 // The operation cache grows with the store: an entry per few records.
@@ -568,7 +569,8 @@ inline void State::safePoint() {
     lookupsSeen_ = cache_.lookups();
     missesSeen_ = cache_.misses();
     madeSeen_ = store().made();
-    if (policy_.growth() && policy_.recomputes(lookups, misses, made) && cache_.size() < store().capacity() &&
+    if (policy_.growth() && policy_.recomputes(lookups, misses, made) &&
+        static_cast<double>(cache_.size()) < Policy::kCacheMaxPerRecord * static_cast<double>(store().capacity()) &&
         2 * cache_.bytes() <= policy_.cacheRoom())
         growCache(2 * cache_.size());
     if (hook_) {
@@ -644,8 +646,22 @@ inline void State::collectNow() {
     }
     store().collect();
     const Store &s = store();
-    cache_.forget([&s](std::uint32_t e) { return s.isFree(e >> 1); });
-    collectAt_ = Policy::collectAfter(store().nodes());
+    cache_.forget([&s](std::uint32_t e) { return s.freed(e >> 1); });
+    store().forgetFreed();
+    // Room for the live nodes to double before the next collection, as the
+    // limit allows.
+    const std::size_t want = Policy::recordsAfterCollect(store().nodes());
+    if (want > store().capacity() && depth_ == 0) {
+        const std::size_t others = storageBytes() - store().recordBytes();
+        if (policy_.fits(others, Store::recordBytesFor(want))) {
+            try {
+                store().growRecords(want);
+                if (policy_.growth()) fitCacheToStore();
+            } catch (const std::bad_alloc &) {
+            }
+        }
+    }
+    collectAt_ = Policy::collectAt(store().capacity());
     ++stats_.collections;
     stats_.collection_seconds += seconds(t0);
     rewatch();
@@ -813,7 +829,7 @@ inline void State::setOrder(const std::vector<std::uint32_t> &order, const char 
     stats_.reorder_swaps += swaps;
     stats_.sift_peak_bytes = std::max(stats_.sift_peak_bytes, budget.peak());
     stats_.reorder_seconds += seconds(t0);
-    collectAt_ = Policy::collectAfter(store().nodes());
+    collectAt_ = Policy::collectAt(store().capacity());
     if (!done)
         throw memory_limit_error(message(what, "") + "the new order does not fit the memory limit of " +
                                  std::to_string(policy_.limit()) + " bytes; the order is as it was");
@@ -856,7 +872,7 @@ inline bool State::reorder(const ReorderOptions &o, bool automatic, const char *
     // A sift that gained little waits longer for the next one.
     const double gain = r.nodes_before > 0 ? static_cast<double>(r.nodes_after) / static_cast<double>(r.nodes_before) : 1.0;
     policy_.reorderedTo(static_cast<long>(store().nodes()), gain > Policy::kSiftLittleGain);
-    collectAt_ = Policy::collectAfter(store().nodes());
+    collectAt_ = Policy::collectAt(store().capacity());
     rewatch();
     return changed;
 }

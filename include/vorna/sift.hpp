@@ -344,7 +344,7 @@ inline bool Sifter::leg(Walk &w, bool down) {
             return true;
         }
         const std::size_t size = s_.nodes();
-        if (size < w.bestSize) {
+        if (size <= w.bestSize) {  // ties go to the position reached last
             w.bestSize = size;
             w.best = w.pos;
             w.bestStart = startOf_[w.pos];
@@ -396,7 +396,13 @@ inline void Sifter::pass() {
         }
         units.emplace_back(n, id);
     }
-    std::stable_sort(units.begin(), units.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    // Largest first; among equals, in the order the variables were made.
+    std::vector<std::uint32_t> firstVar(blocks_.size());
+    for (std::uint32_t id = 0; id < blocks_.size(); ++id)
+        firstVar[id] = *std::min_element(blocks_[id].vars.begin(), blocks_[id].vars.end());
+    std::sort(units.begin(), units.end(), [&](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : firstVar[a.second] < firstVar[b.second];
+    });
     for (const auto &unit : units) {
         siftBlock(unit.second);
         if (ended_) return;

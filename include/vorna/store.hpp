@@ -105,6 +105,11 @@ public:
     Edge lo(Edge e) const { return nodes_[e >> 1].lo ^ (e & 1u); }
     Edge hi(Edge e) const { return nodes_[e >> 1].hi ^ (e & 1u); }
     bool isFree(std::uint32_t index) const { return nodes_[index].var == kFreeVar; }
+    // Whether the last collection freed the node (a bit per record).
+    bool freed(std::uint32_t index) const {
+        return index / 64 < freed_.size() && ((freed_[index / 64] >> (index % 64)) & 1u) != 0;
+    }
+    void forgetFreed() { std::vector<std::uint64_t>().swap(freed_); }
 
     std::uint32_t vars() const { return static_cast<std::uint32_t>(varAt_.size()); }
     // Nodes in the tables, live and dead, the terminal excluded.
@@ -218,9 +223,11 @@ public:
 
     // Frees every dead node, and every node only dead ones held, in one walk
     // of the levels from the root down; tables left mostly empty shrink.
-    // Returns how many it freed.
+    // Returns how many it freed; freed(index) tells which until the next
+    // node is made.
     std::size_t collect() {
         const std::size_t before = nodes();
+        freed_.assign((size_ + 63) / 64, 0);
         for (std::uint32_t level = 0; level < varAt_.size(); ++level) {
             Table &t = tables_[varAt_[level]];
             if (t.count == 0) continue;
@@ -240,6 +247,7 @@ public:
                     release(c.lo);
                     release(c.hi);
                     freeRecord(n);
+                    freed_[n / 64] |= std::uint64_t{1} << (n % 64);
                 }
             }
             shrink(t);
@@ -372,6 +380,7 @@ private:
     std::vector<Table> tables_;             // by variable; 0 is the terminal's
     std::vector<std::uint32_t> levelOf_;    // by variable
     std::vector<std::uint32_t> varAt_;      // by level
+    std::vector<std::uint64_t> freed_;      // what the last collection freed, while the cache forgets it
 };
 
 // ---- the swap ---------------------------------------------------------------

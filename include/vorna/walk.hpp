@@ -27,7 +27,7 @@ namespace detail {
 // first: fn(index).  The terminal is index 0.
 template <class Fn>
 void forEachNode(const Store &s, const std::vector<Edge> &roots, Fn &&fn) {
-    Memo<char> seen;
+    NodeMap<char> seen(s.used());
     std::vector<std::uint32_t> stack;
     for (Edge r : roots) {
         stack.push_back(indexOf(r));
@@ -45,26 +45,28 @@ void forEachNode(const Store &s, const std::vector<Edge> &roots, Fn &&fn) {
 }
 
 // Visits every node below root children first, each once: post(index)
-// after both children (the terminal too, first).  parents(index) then
-// says how many of the diagram's nodes point to it (twice for a node that
-// is both children of one), so that a value kept for it may go once they
-// have all read it.
+// after both children (the terminal too, first).  Beside each node it
+// keeps how many of the diagram's nodes point to it (twice for a node that
+// is both children of one), so that a value kept for the node may go once
+// they have all read it (consume), and a word for the caller (user).
 class PostOrder {
 public:
+    explicit PostOrder(const Store &s) : s_(s), info_(s.used()) {}
+
     template <class Fn>
-    void run(const Store &s, Edge root, Fn &&post) {
+    void run(Edge root, Fn &&post) {
         // First pass: the parents of every node within the diagram.
         std::vector<std::uint32_t> stack{indexOf(root)};
-        parents_.insert(indexOf(root), 0);
+        info_.insert(indexOf(root), Info{});
         while (!stack.empty()) {
             const std::uint32_t n = stack.back();
             stack.pop_back();
             if (n == 0) continue;
-            for (const Edge c : {s.record(n).lo, s.record(n).hi}) {
-                if (std::uint32_t *p = parents_.find(indexOf(c))) {
-                    ++*p;
+            for (const Edge c : {s_.record(n).lo, s_.record(n).hi}) {
+                if (Info *i = info_.find(indexOf(c))) {
+                    ++i->parents;
                 } else {
-                    parents_.insert(indexOf(c), 1);
+                    info_.insert(indexOf(c), Info{1, 0, 0});
                     stack.push_back(indexOf(c));
                 }
             }
@@ -74,29 +76,39 @@ public:
             std::uint32_t n;
             bool expanded;
         };
-        Memo<char> done;
         std::vector<Frame> frames{{indexOf(root), false}};
         while (!frames.empty()) {
             Frame &f = frames.back();
             const std::uint32_t n = f.n;
-            if (done.find(n) != nullptr) {
+            Info &i = *info_.find(n);
+            if (i.done != 0) {
                 frames.pop_back();
             } else if (n != 0 && !f.expanded) {
                 f.expanded = true;
-                frames.push_back(Frame{indexOf(s.record(n).hi), false});
-                frames.push_back(Frame{indexOf(s.record(n).lo), false});
+                const Node &c = s_.record(n);
+                const std::uint32_t hi = indexOf(c.hi), lo = indexOf(c.lo);
+                frames.push_back(Frame{hi, false});
+                frames.push_back(Frame{lo, false});
             } else {
                 frames.pop_back();
-                done.insert(n, 1);
+                i.done = 1;
                 post(n);
             }
         }
     }
-    std::uint32_t parents(std::uint32_t n) const { return *parents_.find(n); }
-    std::size_t bytes() const { return parents_.bytes(); }
+    // One parent has read n's value: whether it was the last.
+    bool consume(std::uint32_t n) { return --info_.find(n)->parents == 0; }
+    std::uint32_t &user(std::uint32_t n) { return info_.find(n)->user; }
+    std::size_t bytes() const { return info_.bytes(); }
 
 private:
-    Memo<std::uint32_t> parents_;
+    struct Info {
+        std::uint32_t parents = 0;
+        std::uint32_t done = 0;
+        std::uint32_t user = 0;
+    };
+    const Store &s_;
+    NodeMap<Info> info_;
 };
 
 // An exact natural number in 32-bit words, little end first, as long as
