@@ -40,6 +40,7 @@ public:
     static constexpr long kReorderStart = 4096;       // nodes at which automatic reordering first sifts
     static constexpr double kSiftLittleGain = 0.9;    // a sift that leaves more than this share gained little:
     static constexpr double kSiftBackOff = 4.0;       // ... the next one waits for this many times the nodes
+    static constexpr double kAutoConvergeGain = 0.8;  // an automatic sift passes again while a pass leaves less than this share
     static constexpr long kSwapsPerNode = 8;          // an automatic sift swaps at most this many times per node made since the last one
 
     Policy(std::size_t limit, bool growth, int steps) : limit_(limit), growth_(growth), steps_(steps) {}

@@ -468,7 +468,13 @@ private:
     std::size_t internedBytes_ = 0;
     std::uint32_t lastNumber_ = 0;
     long orderEpoch_ = 0;
-    ReorderOptions autoReorder_;
+    // Automatic sifts converge (while a pass gains a fifth: Policy): a second
+    // pass often halves what the first left, on adders and circuits alike.
+    ReorderOptions autoReorder_ = [] {
+        ReorderOptions r;
+        r.converge = true;
+        return r;
+    }();
     std::uint64_t madeAtSift_ = 0;  // nodes made when the last automatic sift ended
     SessionStatistics stats_;
 };
@@ -851,6 +857,8 @@ inline bool State::reorder(const ReorderOptions &o, bool automatic, const char *
     limits.max_swaps = o.max_swaps;
     limits.max_seconds = o.max_seconds;
     limits.converge = o.converge;
+    // Automatic sifts sift again while a pass still takes a fifth off.
+    if (automatic) limits.converge_gain = Policy::kAutoConvergeGain;
     if (automatic && limits.max_swaps == 0) {
         // Bounded by counted work: a multiple of the nodes made since the
         // last automatic sift.

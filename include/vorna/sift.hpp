@@ -54,6 +54,8 @@ struct Limits {
     // moves since the variable was last there), stays below it.
     double max_seconds = 0;
     bool converge = false;  // sift again while a whole pass gains
+    // ... while it leaves less than this share of the nodes it started with.
+    double converge_gain = 1.0;
 };
 
 struct Result {
@@ -182,6 +184,7 @@ private:
     bool step(Walk &w, bool down, bool retrace);
     bool leg(Walk &w, bool down);
     void siftBlock(std::uint32_t id);
+    void joinSymmetric(std::size_t pos);
     void pass();
 
     Store &s_;
@@ -201,6 +204,8 @@ private:
     std::vector<std::uint32_t> startOf_;  // block position -> its first level
     std::vector<std::uint64_t> mask_;     // the variables the sifted block interacts with (empty: all)
     long swaps_ = 0;
+    bool symmetric_ = true;      // join symmetric neighbours (see joinSymmetric)
+    std::uint32_t ownRefs_ = 1;  // the references the store's owner holds on a variable's projection
     bool stopped_ = false;  // a limit cut the search short
     bool ended_ = false;    // no more moves: the limit on swaps or time, or a swap back that could not be made
 };
@@ -374,26 +379,36 @@ inline void Sifter::siftBlock(std::uint32_t id) {
     while (w.pos != w.best)
         if (!step(w, w.pos < w.best, true)) throw std::bad_alloc();
     s_.shrinkTables();
+    if (symmetric_) joinSymmetric(w.pos);
 }
 
-// A variable alone on its level with a single node, or one that interacts
-// with nothing, cannot make the diagrams smaller by moving: it is skipped.
+// A block that stops beside one it is symmetric with joins it: from then on
+// the two move as one for the rest of the sift (the variables of a sum,
+// say, which want to stay together wherever they go).
+inline void Sifter::joinSymmetric(std::size_t pos) {
+    auto join = [&](std::size_t top) {
+        const std::uint32_t a = at_[top], b = at_[top + 1];
+        const std::uint32_t boundary = startOf_[top + 1] - 1;
+        if (!s_.symmetric(boundary, ownRefs_)) return false;
+        std::vector<std::uint32_t> &va = blocks_[a].vars;
+        va.insert(va.end(), blocks_[b].vars.begin(), blocks_[b].vars.end());
+        blocks_[b].vars.clear();
+        at_.erase(at_.begin() + static_cast<std::ptrdiff_t>(top) + 1);
+        startOf_.erase(startOf_.begin() + static_cast<std::ptrdiff_t>(top) + 1);
+        for (std::size_t k = top; k < at_.size(); ++k) posOf_[at_[k]] = k;
+        return true;
+    };
+    if (pos + 1 < at_.size()) (void)join(pos);
+    if (pos > 0 && join(pos - 1)) --pos;
+}
+
+// Blocks without nodes are skipped; one that interacts with nothing stops
+// at once (the lower bound of its first leg is its size).
 inline void Sifter::pass() {
     std::vector<std::pair<std::size_t, std::uint32_t>> units;
     for (std::uint32_t id = 0; id < blocks_.size(); ++id) {
         const std::size_t n = nodesOf(id);
         if (n == 0) continue;
-        if (interaction_.built()) {
-            bool any = false;
-            for (std::uint32_t v : blocks_[id].vars)
-                for (std::size_t w = 0; w < interaction_.words() && !any; ++w) {
-                    std::uint64_t row = interaction_.row(v)[w];
-                    for (std::uint32_t u : blocks_[id].vars)
-                        if (u / 64 == w) row &= ~(std::uint64_t{1} << (u % 64));
-                    any = row != 0;
-                }
-            if (!any) continue;
-        }
         units.emplace_back(n, id);
     }
     // Largest first; among equals, in the order the variables were made.
@@ -404,6 +419,7 @@ inline void Sifter::pass() {
         return a.first != b.first ? a.first > b.first : firstVar[a.second] < firstVar[b.second];
     });
     for (const auto &unit : units) {
+        if (blocks_[unit.second].vars.empty()) continue;  // joined another block
         siftBlock(unit.second);
         if (ended_) return;
     }
@@ -414,7 +430,8 @@ inline void Sifter::run() {
     for (;;) {
         const std::size_t before = s_.nodes();
         pass();
-        if (!limits_.converge || ended_ || s_.nodes() >= before) return;
+        if (!limits_.converge || ended_ || static_cast<double>(s_.nodes()) >= limits_.converge_gain * static_cast<double>(before))
+            return;
     }
 }
 

@@ -271,6 +271,42 @@ public:
         for (std::size_t v = 1; v < tables_.size(); ++v) shrink(tables_[v]);
     }
 
+    // Whether the variables of levels `level` and `level + 1` are symmetric
+    // in every function the store holds: every node of the upper one tests
+    // the lower one (its own projection apart, which `ownRefs` counts as
+    // held by its owner alone), its cofactors for (0, 1) and (1, 0) agree,
+    // and nothing but the upper level (and the owner's hold on the lower
+    // projection) points to a node of the lower level, so that swapping
+    // the two names changes no function.  Counts must be exact.
+    bool symmetric(std::uint32_t level, std::uint32_t ownRefs) const {
+        const std::uint32_t x = varAt_[level], y = varAt_[level + 1];
+        const Table &tx = tables_[x], &ty = tables_[y];
+        if (tx.count == 0 || ty.count == 0) return false;
+        std::uint64_t arcs = 0;
+        for (std::size_t s = 0; s < tx.slots.size(); ++s)
+            for (std::uint32_t n = tx.slots[s]; n != 0; n = nodes_[n].next) {
+                const Node &f = nodes_[n];
+                const bool projection = f.lo == kFalse && f.hi == kTrue;
+                const bool hiY = nodes_[f.hi >> 1].var == y, loY = nodes_[f.lo >> 1].var == y;
+                if (!hiY && !loY) {
+                    if (projection && f.ref <= ownRefs) continue;
+                    return false;
+                }
+                arcs += (hiY ? 1u : 0u) + (loY ? 1u : 0u);
+                const Edge f10 = hiY ? lo(f.hi) : f.hi;
+                const Edge f01 = loY ? hi(f.lo) : f.lo;
+                if (f10 != f01) return false;
+            }
+        std::uint64_t refs = 0;
+        for (std::size_t s = 0; s < ty.slots.size(); ++s)
+            for (std::uint32_t n = ty.slots[s]; n != 0; n = nodes_[n].next) {
+                const Node &g = nodes_[n];
+                refs += g.ref;
+                if (g.lo == kFalse && g.hi == kTrue) refs -= std::min<std::uint32_t>(g.ref, ownRefs);
+            }
+        return arcs == refs;
+    }
+
     // ---- swapping ---------------------------------------------------------
 
     // Bytes a swap may take beyond the store, asked for before it starts.
