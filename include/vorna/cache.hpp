@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
+#include <algorithm>
 
 #include "vorna/detail.hpp"
 #include "vorna/pages.hpp"
@@ -74,7 +76,26 @@ public:
         e.b = b;
         e.c = c;
         e.r = r;
+        if (logging_) log(r);
     }
+
+    // The results stored since logging started, while they fit in `room`
+    // entries: what a running operation has computed, which a collection
+    // in its middle keeps.  overflowed(): more were stored than kept.
+    void startLog(std::size_t room) {
+        log_.clear();
+        logRoom_ = room;
+        logging_ = true;
+        overflowed_ = false;
+    }
+    void stopLog() {
+        logging_ = false;
+        log_.clear();
+        if (log_.capacity() > kKeptLog) std::vector<Edge>().swap(log_);
+    }
+    const std::vector<Edge> &logged() const { return log_; }
+    bool overflowed() const { return overflowed_; }
+    std::size_t logBytes() const { return log_.capacity() * sizeof(Edge); }
 
     // Empty, with at least this many entries (a power of two).  Throws
     // std::bad_alloc, keeping the table as it was.
@@ -145,6 +166,28 @@ private:
         return static_cast<std::size_t>(h >> shift_);
     }
 
+    static constexpr std::size_t kKeptLog = 1 << 16;  // log entries kept from one operation to the next
+
+    [[gnu::cold]] void grownLog(Edge r) {
+        if (log_.size() >= logRoom_) {
+            overflowed_ = true;
+            logging_ = false;
+            return;
+        }
+        log_.reserve(std::min(logRoom_, 2 * log_.size() + 1024));
+        log_.push_back(r);
+    }
+    void log(Edge r) {
+        if (log_.size() < log_.capacity()) {
+            log_.push_back(r);
+        } else {
+            grownLog(r);
+        }
+    }
+
+    std::vector<Edge> log_;
+    std::size_t logRoom_ = 0;
+    bool logging_ = false, overflowed_ = false;
     PageArray<Entry> table_;
     std::size_t mask_ = 0;
     unsigned shift_ = 64;

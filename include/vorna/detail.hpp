@@ -48,6 +48,13 @@ inline std::uint64_t mix(std::uint64_t x) {
     return x;
 }
 
+// Room for one more element, the capacity doubling (so that a push_back
+// after it cannot fail, and n of them cost linear time).
+template <class Container>
+void roomForOne(Container &c) {
+    if (c.size() == c.capacity()) c.reserve(c.size() < 8 ? 16 : 2 * c.size());
+}
+
 // "vorna: <operation>: <complaint>", built by appending.
 inline std::string message(const char *what, const char *complaint) {
     std::string m = "vorna: ";

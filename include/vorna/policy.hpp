@@ -24,9 +24,8 @@ namespace detail {
 class Policy {
 public:
     // Tuning, chosen by measurement (docs/performance.md).
-    static constexpr double kCollectFill = 0.875;     // between operations, collect once the nodes fill this share of the records,
-    static constexpr std::size_t kMinCollect = 1 << 16;  // ... and are at least this many;
-    static constexpr double kCollectFactor = 2.0;     // ... after which the records hold at least this many times the live nodes
+    static constexpr std::size_t kMinCollect = 1 << 20;  // full records with fewer nodes simply grow,
+    static constexpr double kCollectGrowth = 2.0;     // ... and collect once the nodes are this many times what the last collection left
     static constexpr double kGrowBy = 0.5;            // records grow by this share when they run out
     static constexpr std::size_t kMinGrowth = 1 << 16;   // ... and by at least this many records
     static constexpr double kRoomAfterCollect = 1.0 / 16;  // a restart at the limit needs this share of the records free
@@ -93,22 +92,18 @@ public:
     // bytes the limit leaves (`room`, converted by bytesFor); `capacity`
     // when no growth fits.
     template <class BytesFor>
-    static std::size_t recordsAfterGrowth(std::size_t capacity, std::size_t room, BytesFor &&bytesFor) {
-        std::size_t want = capacity + std::max<std::size_t>(kMinGrowth, static_cast<std::size_t>(kGrowBy * static_cast<double>(capacity)));
+    static std::size_t recordsAfterGrowth(std::size_t capacity, double share, std::size_t room, BytesFor &&bytesFor) {
+        std::size_t want = capacity + std::max<std::size_t>(kMinGrowth, static_cast<std::size_t>(share * static_cast<double>(capacity)));
         // Cut to the room left: halve the step until it fits, down to a
         // few thousand records.
         while (want > capacity + 1024 && bytesFor(want) > room) want = capacity + (want - capacity) / 2;
         return bytesFor(want) <= room ? want : capacity;
     }
 
-    // Between operations: the nodes in existence at which to collect, for
-    // records of this capacity.  Dead nodes stay while the records have room.
-    static std::size_t collectAt(std::size_t capacity) {
-        return std::max<std::size_t>(kMinCollect, static_cast<std::size_t>(kCollectFill * static_cast<double>(capacity)));
-    }
-    // The records to hold after a collection that left `live` nodes.
-    static std::size_t recordsAfterCollect(std::size_t live) {
-        return static_cast<std::size_t>(kCollectFactor * static_cast<double>(live));
+    // Whether full records should be collected rather than grown: when the
+    // nodes have grown enough since the last collection to be mostly dead.
+    static bool collectionPays(std::size_t nodes, std::size_t lastLive) {
+        return static_cast<double>(nodes) >= kCollectGrowth * static_cast<double>(lastLive);
     }
 
     // ---- the operation cache ------------------------------------------------

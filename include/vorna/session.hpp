@@ -109,7 +109,7 @@ struct SessionStatistics {
     std::size_t cache_bytes = 0;      // the operation cache's bytes
     std::size_t node_bytes = 0;       // records in use and unique tables now
     std::size_t peak_node_bytes = 0;  // records in use and unique tables at the peak of nodes
-    std::size_t growth_room_bytes = 0;  // records taken from the system and not yet used
+    std::size_t growth_room_bytes = 0;  // records taken from the system that hold no node (free, or not used yet)
     std::size_t sift_peak_bytes = 0;  // the most a sift or new order held beyond the store it started with
     std::size_t memory_limit = 0;     // bytes
     std::size_t storage_bytes = 0;    // everything the limit counts, held now
@@ -132,7 +132,9 @@ namespace detail {
 // Thrown at a safe point, or where a node needs room the limit does not
 // leave, to stop the running operation; only State::run catches it.
 struct Restart {
-    enum Kind { kMemory, kReorder } kind;
+    // kCollect: the records are full and the dead nodes should make room;
+    // kMemory: nothing fits under the memory limit; kReorder: a sift is due.
+    enum Kind { kCollect, kMemory, kReorder } kind;
 };
 
 // A set of variables in the form the recursions want: membership by
@@ -211,8 +213,7 @@ public:
     // collects or reorders.
     Bdd wrap(Edge e) {
         Bdd b = Access::make(this, e);
-        if (depth_ == 0 && (store().nodes() >= collectAt_ || policy_.wantsReorder(static_cast<long>(liveEstimate()))))
-            between();
+        if (depth_ == 0 && policy_.wantsReorder(static_cast<long>(liveEstimate()))) between();
         return b;
     }
 
@@ -335,7 +336,7 @@ public:
 
     SessionStatistics statistics() const;
     std::size_t storageBytes() const {
-        return store().bytes() + cache_.bytes() + stacks_.bytes() + namesBytes_ + internedBytes_;
+        return store().bytes() + cache_.bytes() + cache_.logBytes() + stacks_.bytes() + namesBytes_ + internedBytes_;
     }
     std::size_t limit() const { return policy_.limit(); }
     // Working memory an operation holds beside the store (a count's
@@ -362,11 +363,14 @@ private:
             s_.memoryRestarts_ = 0;
             s_.reorderWaits_ = false;
             s_.reorderRestarts_ = 0;
+            s_.collectedInRun_ = false;
             s_.madeAtRun_ = s_.store().made();
+            s_.cache_.startLog(s_.store().capacity() / 4 + 1024);
             s_.rewatch();
         }
         ~Running() {
             s_.depth_ = 0;
+            s_.cache_.stopLog();
 #ifdef VORNA_DEBUG
             s_.owner_.store(std::thread::id());
 #endif
@@ -402,8 +406,10 @@ private:
     void between();
     void collectNow();
     void collectKeepingCache();
+    void collectKeepingRun();
     [[noreturn]] void overLimit(const char *what);
     void growCache(std::size_t entries);
+    bool growRecords(double share);
     void fitCacheToStore();
     std::uint32_t nextNumber();
     std::size_t liveEstimate() const { return store().nodes() - store().dead(); }
@@ -421,8 +427,9 @@ private:
         explicit SwapBudget(const State &s) : s_(s), start_(s.storageBytes()) {}
         bool fits(std::size_t bytes) const override {
             const std::size_t now = s_.storageBytes();
-            if (now + bytes > start_) peak_ = std::max(peak_, now + bytes - start_);
-            return s_.policy_.fits(now, bytes);
+            const bool fit = s_.policy_.fits(now, bytes);
+            if (fit && now + bytes > start_) peak_ = std::max(peak_, now + bytes - start_);
+            return fit;
         }
         std::size_t peak() const { return peak_; }
 
@@ -445,11 +452,10 @@ private:
     int reorderRestarts_ = 0;    // restarts of this run for automatic sifts
     std::size_t watch_ = SIZE_MAX;  // see rewatch
     std::uint64_t madeAtRun_ = 0;   // the store's nodes made when this run started
-    std::size_t collectAt_ = Policy::kMinCollect;
+    bool collectedInRun_ = false;  // this run collected without keeping what it had made: no more
+    std::size_t lastLive_ = 0;     // nodes the last collection left
     long lookupsSeen_ = 0, missesSeen_ = 0;  // the cache's counts at the last look
     std::uint64_t madeSeen_ = 0;  // the store's nodes made at the last look
-    std::size_t peakBytes_ = 0;  // node bytes at the peak of nodes
-    std::size_t peakSeen_ = 0;
 #ifdef VORNA_DEBUG
     std::atomic<std::thread::id> owner_{};
 #endif
@@ -485,14 +491,13 @@ inline State::State(const Options &o)
     : policy_(o.memory_limit != 0 ? o.memory_limit : Policy::automaticLimit(), o.growth, o.safe_point_steps),
       ticks_(o.safe_point_steps) {
     const std::size_t records = static_cast<std::size_t>(o.block_size);
-    const std::size_t need = Store::recordBytesFor(records) + OpCache::bytesFor(OpCache::kMinEntries);
-    if (need > policy_.limit())
-        throw memory_limit_error("vorna::Session: the sizes asked for need " + std::to_string(need) +
-                                 " bytes, more than the memory limit of " + std::to_string(policy_.limit()) + " bytes");
     store().growRecords(records);
     policy_.setReorderStart(o.reorder_threshold);
     policy_.setReordering(o.reordering);
     fitCacheToStore();
+    if (storageBytes() > policy_.limit())
+        throw memory_limit_error("vorna::Session: the sizes asked for need " + std::to_string(storageBytes()) +
+                                 " bytes, more than the memory limit of " + std::to_string(policy_.limit()) + " bytes");
 }
 
 inline void State::end() {
@@ -520,24 +525,35 @@ inline void State::end() {
 
 // ---- growth -------------------------------------------------------------------------
 
-// The records are full inside an operation: they grow by half, within the
-// memory limit (the step cut to the room left); where nothing fits, the
-// operation stops to collect.
+// The records are full inside an operation.  Dead nodes stay until room
+// is needed, and now it is: when the nodes have doubled since the last
+// collection (or there was none yet), the operation stops for a collection;
+// otherwise the records grow by half, within the memory limit (the step
+// cut to the room left), and where nothing fits the operation stops at the
+// limit.
 inline void State::needRecords() {
     if (depth_ == 0) throw std::logic_error("vorna: a node was made outside an operation");
+    if (!collectedInRun_ && store().nodes() >= Policy::kMinCollect && Policy::collectionPays(store().nodes(), lastLive_))
+        throw Restart{Restart::kCollect};
+    if (!growRecords(Policy::kGrowBy)) throw Restart{Restart::kMemory};
+}
+
+// Grows the records by this share (at least Policy::kMinGrowth), cut to
+// the room under the limit; false when nothing fits.
+inline bool State::growRecords(double share) {
     const std::size_t capacity = store().capacity();
     const std::size_t others = storageBytes() - store().recordBytes();
     const std::size_t room = policy_.limit() > others ? policy_.limit() - others : 0;
-    const std::size_t want =
-        Policy::recordsAfterGrowth(capacity, room, [](std::size_t n) { return Store::recordBytesFor(n); });
-    if (want <= capacity) throw Restart{Restart::kMemory};
+    const std::size_t want = Policy::recordsAfterGrowth(capacity, share, room,
+                                                        [](std::size_t n) { return Store::recordBytesFor(n); });
+    if (want <= capacity) return false;
     try {
         store().growRecords(want);
     } catch (const std::bad_alloc &) {
-        throw Restart{Restart::kMemory};
+        return false;
     }
     if (policy_.growth()) fitCacheToStore();
-    collectAt_ = Policy::collectAt(store().capacity());
+    return true;
 }
 
 // The operation cache grows with the store: an entry per few records.
@@ -608,6 +624,15 @@ inline bool State::stopsForSift() {
 inline void State::recover(Restart::Kind kind, const char *what) {
     const auto t0 = std::chrono::steady_clock::now();
     ++stats_.restarts;
+    if (kind == Restart::kCollect) {
+        // The stopped run's nodes go too: the run starts again with the
+        // room.  When the collection found little, the records grow now,
+        // so that the run does not stop for room again.
+        collectKeepingRun();
+        if (store().freeRecords() * 4 < store().capacity()) (void)growRecords(Policy::kGrowBy);
+        stats_.restart_seconds += seconds(t0);
+        return;
+    }
     if (kind == Restart::kMemory) {
         ++memoryRestarts_;
         // What the stopped run computed stays, as long as there is room.
@@ -634,10 +659,8 @@ inline void State::recover(Restart::Kind kind, const char *what) {
     stats_.restart_seconds += seconds(t0);
 }
 
-// Between operations: collect once the nodes have doubled, and sift when
-// automatic reordering is due.
+// Between operations: sift when automatic reordering is due.
 inline void State::between() {
-    if (store().nodes() >= collectAt_) collectNow();
     if (pins_ == 0 && policy_.wantsReorder(static_cast<long>(liveEstimate()))) {
         collectNow();
         if (policy_.wantsReorder(static_cast<long>(store().nodes()))) (void)reorder(autoReorder_, true, "reorder");
@@ -646,31 +669,30 @@ inline void State::between() {
 
 inline void State::collectNow() {
     const auto t0 = std::chrono::steady_clock::now();
-    if (store().nodes() > peakSeen_) {
-        peakSeen_ = store().nodes();
-        peakBytes_ = store().nodeBytes();
-    }
     store().collect();
+    lastLive_ = store().nodes();
     const Store &s = store();
     cache_.forget([&s](std::uint32_t e) { return s.freed(e >> 1); });
     store().forgetFreed();
-    // Room for the live nodes to double before the next collection, as the
-    // limit allows.
-    const std::size_t want = Policy::recordsAfterCollect(store().nodes());
-    if (want > store().capacity() && depth_ == 0) {
-        const std::size_t others = storageBytes() - store().recordBytes();
-        if (policy_.fits(others, Store::recordBytesFor(want))) {
-            try {
-                store().growRecords(want);
-                if (policy_.growth()) fitCacheToStore();
-            } catch (const std::bad_alloc &) {
-            }
-        }
-    }
-    collectAt_ = Policy::collectAt(store().capacity());
     ++stats_.collections;
     stats_.collection_seconds += seconds(t0);
     rewatch();
+}
+
+// A collection in the middle of a run: the results the run has computed
+// (the cache's log of them) are kept, so that the run, started again, finds
+// them; when the log overflowed they go too, and the run may collect so
+// only once.
+inline void State::collectKeepingRun() {
+    Store &s = store();
+    if (cache_.overflowed()) {
+        collectedInRun_ = true;
+        collectNow();
+        return;
+    }
+    for (const Edge e : cache_.logged()) s.retain(e);
+    collectNow();
+    for (const Edge e : cache_.logged()) s.release(e);
 }
 
 // A collection that keeps every node the cache names, for a restart.
@@ -722,9 +744,9 @@ inline Bdd State::var(const std::string &name, long position, const char *what) 
         if (store().freeRecords() == 0) needRecords();
         return kTrue;
     });
-    names_.reserve(names_.size() + 1);
-    varEdge_.reserve(varEdge_.size() + 1);
-    byName_.reserve(byName_.size() + 1);
+    roomForOne(names_);
+    roomForOne(varEdge_);
+    if (byName_.size() + 1 > byName_.bucket_count() * byName_.max_load_factor()) byName_.reserve(2 * byName_.size() + 16);
     const std::uint32_t v = store().addVariable(position < 0 ? vars() : static_cast<std::uint32_t>(position));
     const Edge e = store().make(v, kFalse, kTrue);  // the record is there: no room to ask for
     store().retain(e);
@@ -835,7 +857,6 @@ inline void State::setOrder(const std::vector<std::uint32_t> &order, const char 
     stats_.reorder_swaps += swaps;
     stats_.sift_peak_bytes = std::max(stats_.sift_peak_bytes, budget.peak());
     stats_.reorder_seconds += seconds(t0);
-    collectAt_ = Policy::collectAt(store().capacity());
     if (!done)
         throw memory_limit_error(message(what, "") + "the new order does not fit the memory limit of " +
                                  std::to_string(policy_.limit()) + " bytes; the order is as it was");
@@ -880,7 +901,6 @@ inline bool State::reorder(const ReorderOptions &o, bool automatic, const char *
     // A sift that gained little waits longer for the next one.
     const double gain = r.nodes_before > 0 ? static_cast<double>(r.nodes_after) / static_cast<double>(r.nodes_before) : 1.0;
     policy_.reorderedTo(static_cast<long>(store().nodes()), gain > Policy::kSiftLittleGain);
-    collectAt_ = Policy::collectAt(store().capacity());
     rewatch();
     return changed;
 }
@@ -922,14 +942,14 @@ inline SessionStatistics State::statistics() const {
     const Store &st = store();
     s.nodes_made = static_cast<long>(st.made());
     s.nodes = static_cast<long>(st.nodes());
-    s.peak_nodes = static_cast<long>(std::max(st.peak(), peakSeen_));
+    s.peak_nodes = static_cast<long>(st.peak());
     s.cache_lookups = cache_.lookups();
     s.cache_hits = cache_.hits();
     s.op_cache_size = cache_.size();
     s.cache_bytes = cache_.bytes();
     s.node_bytes = st.nodeBytes();
-    s.peak_node_bytes = std::max(peakBytes_, st.nodes() >= peakSeen_ ? st.nodeBytes() : 0);
-    s.growth_room_bytes = st.recordBytes() - std::min(st.recordBytes(), st.used() * sizeof(Node));
+    s.peak_node_bytes = st.peakNodeBytes();
+    s.growth_room_bytes = st.roomBytes();
     s.memory_limit = policy_.limit();
     s.storage_bytes = storageBytes();
     s.generations = s.collections;
@@ -1186,10 +1206,22 @@ inline int Bdd::level() const {
     if (detail::isConstant(e)) return static_cast<int>(h_->store().vars());
     return static_cast<int>(h_->store().level(e));
 }
-inline Bdd Bdd::then_branch() const { return detail::Access::make(h_, h_->store().hi(nonConstant("then_branch"))); }
-inline Bdd Bdd::else_branch() const { return detail::Access::make(h_, h_->store().lo(nonConstant("else_branch"))); }
-inline Bdd Bdd::low() const { return detail::Access::make(h_, h_->store().node(nonConstant("low")).lo); }
-inline Bdd Bdd::high() const { return detail::Access::make(h_, h_->store().node(nonConstant("high")).hi); }
+inline Bdd Bdd::then_branch() const {
+    const detail::Edge e = nonConstant("then_branch");
+    return detail::Access::make(h_, h_->store().hi(e));
+}
+inline Bdd Bdd::else_branch() const {
+    const detail::Edge e = nonConstant("else_branch");
+    return detail::Access::make(h_, h_->store().lo(e));
+}
+inline Bdd Bdd::low() const {
+    const detail::Edge e = nonConstant("low");
+    return detail::Access::make(h_, h_->store().node(e).lo);
+}
+inline Bdd Bdd::high() const {
+    const detail::Edge e = nonConstant("high");
+    return detail::Access::make(h_, h_->store().node(e).hi);
+}
 
 template <class It>
 void Cube::add(It first, It last) {

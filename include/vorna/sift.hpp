@@ -150,6 +150,8 @@ private:
 
 class Sifter {
 public:
+    static constexpr std::size_t kExactBoundBlocks = 2048;
+
     // blocks: the groups, each a list of variables from the root down,
     // lying at adjacent levels now; every variable not in one is a block of
     // its own.  `allowed`, when given, is asked before every move (the
@@ -178,6 +180,11 @@ private:
     std::size_t nodesOf(std::uint32_t id) const;
     bool interacts(std::uint32_t var) const;
     long long shrinkableOf(std::uint32_t id) const;
+    // What one variable's level could lose at most: all its nodes but one.
+    long long term(std::uint32_t v) const {
+        const auto c = static_cast<long long>(s_.count(v));
+        return c != 0 ? c - 1 : 0;
+    }
     void startLeg(Walk &w, bool down);
     bool allowed(const Walk &w, bool down) const;
     bool exchange(std::size_t pos, bool down, bool retrace);
@@ -204,6 +211,12 @@ private:
     std::vector<std::uint32_t> startOf_;  // block position -> its first level
     std::vector<std::uint64_t> mask_;     // the variables the sifted block interacts with (empty: all)
     long swaps_ = 0;
+    // With many variables and no interaction matrix the bound of a leg uses
+    // what every other level could lose (total_, kept up to date swap by
+    // swap), not only the levels ahead: a weaker bound, in constant time
+    // rather than a walk over every block.
+    bool globalBound_ = false;
+    long long total_ = 0;
     bool symmetric_ = true;      // join symmetric neighbours (see joinSymmetric)
     std::uint32_t ownRefs_ = 1;  // the references the store's owner holds on a variable's projection
     bool stopped_ = false;  // a limit cut the search short
@@ -229,6 +242,8 @@ inline Sifter::Sifter(Store &s, const Interaction &interaction, const std::vecto
         blocks_.back().vars.push_back(v);
     }
     if (interaction.built()) mask_.assign(interaction.words(), 0);
+    globalBound_ = !interaction.built() && blocks_.size() > kExactBoundBlocks;
+    for (std::uint32_t v = 1; v <= s.vars(); ++v) total_ += term(v);
 }
 
 inline std::size_t Sifter::nodesOf(std::uint32_t id) const {
@@ -255,6 +270,10 @@ inline long long Sifter::shrinkableOf(std::uint32_t id) const {
 }
 
 inline void Sifter::startLeg(Walk &w, bool down) {
+    if (globalBound_) {
+        w.shrinkable = total_ - shrinkableOf(w.id);
+        return;
+    }
     w.shrinkable = 0;
     if (down)
         for (std::size_t k = w.pos + 1; k < at_.size(); ++k) w.shrinkable += shrinkableOf(at_[k]);
@@ -297,7 +316,11 @@ inline bool Sifter::exchange(std::size_t pos, bool down, bool retrace) {
         return down ? s + (a - 1 - j) + t : s + j - 1 - t;
     };
     auto swapAt = [&](std::uint32_t l, const Store::Budget &budget) {
-        return s_.swap(l, interaction_.test(s_.varAt(l), s_.varAt(l + 1)), budget);
+        const std::uint32_t x = s_.varAt(l), y = s_.varAt(l + 1);
+        const long long before = term(x) + term(y);
+        const bool done = s_.swap(l, interaction_.test(x, y), budget);
+        total_ += term(x) + term(y) - before;
+        return done;
     };
     for (std::uint32_t i = 0; i < a * b; ++i) {
         if (swapAt(level(i), retrace ? unbounded_ : budget_)) {
@@ -319,8 +342,9 @@ inline bool Sifter::exchange(std::size_t pos, bool down, bool retrace) {
 }
 
 inline bool Sifter::step(Walk &w, bool down, bool retrace) {
-    w.shrinkable -= shrinkableOf(at_[down ? w.pos + 1 : w.pos - 1]);
+    if (!globalBound_) w.shrinkable -= shrinkableOf(at_[down ? w.pos + 1 : w.pos - 1]);
     if (!exchange(w.pos, down, retrace)) return false;
+    if (globalBound_) w.shrinkable = total_ - shrinkableOf(w.id);
     w.pos = down ? w.pos + 1 : w.pos - 1;
     w.lowest = std::min(w.lowest, w.pos);
     w.highest = std::max(w.highest, w.pos);
@@ -378,7 +402,9 @@ inline void Sifter::siftBlock(std::uint32_t id) {
     // Back to the best position, over ground seen before.
     while (w.pos != w.best)
         if (!step(w, w.pos < w.best, true)) throw std::bad_alloc();
-    s_.shrinkTables();
+    // The tables that lost nodes in the block's walk: its own and those of
+    // the levels it passed (shrinkTables at the end of the sift takes the rest).
+    for (std::uint32_t v : blocks_[id].vars) s_.shrinkTable(v);
     if (symmetric_) joinSymmetric(w.pos);
 }
 
@@ -459,6 +485,7 @@ inline Result sift(Store &s, const std::vector<std::vector<std::uint32_t>> &grou
     } catch (const std::bad_alloc &) {
         r.stopped = true;
     }
+    s.shrinkTables();
     r.swaps = sifter.swaps();
     r.stopped = r.stopped || sifter.stopped();
     r.nodes_after = s.nodes();

@@ -80,7 +80,7 @@ inline std::uint32_t slotOf(Edge lo, Edge hi, unsigned shift) {
 class Store {
 public:
     explicit Store(Room &room) : room_(room) {
-        growRecords(1024);
+        growRecords(2);
         nodes_[0] = Node{kTrue, kTrue, 0, 0, 1};  // the terminal, held by the store
         size_ = 1;
         levelOf_.push_back(kTerminalLevel);
@@ -121,14 +121,21 @@ public:
     std::size_t freeRecords() const { return freeCount_ + (capacity_ - size_); }
     std::size_t recordBytes() const { return records_.bytes(); }
     std::size_t tableBytes() const { return tableBytes_; }
-    // Records in use and the tables, without the growth room.
-    std::size_t nodeBytes() const { return size_ * sizeof(Node) + tableBytes_; }
+    // The records of the nodes in existence (the terminal's too) and the
+    // tables: the store without its growth room.
+    std::size_t nodeBytes() const { return (nodes() + 1) * sizeof(Node) + tableBytes_; }
+    // Records taken from the system that hold no node: free ones, and
+    // those never used yet.
+    std::size_t roomBytes() const { return records_.bytes() - (nodes() + 1) * sizeof(Node); }
     std::size_t bytes() const {
         return records_.bytes() + tableBytes_ + tables_.capacity() * sizeof(Table) +
                (levelOf_.capacity() + varAt_.capacity()) * sizeof(std::uint32_t);
     }
     std::uint64_t made() const { return made_; }
     std::size_t peak() const { return peak_; }
+    // nodeBytes() at the peak of nodes, at most: the peak's records and the
+    // most the tables ever held.
+    std::size_t peakNodeBytes() const { return (peak_ + 1) * sizeof(Node) + peakTableBytes_; }
 
     // ---- variables --------------------------------------------------------
 
@@ -136,9 +143,9 @@ public:
     // with an empty table.  Throws std::bad_alloc with nothing changed.
     std::uint32_t addVariable(std::uint32_t level) {
         const auto v = static_cast<std::uint32_t>(tables_.size());
-        tables_.reserve(tables_.size() + 1);
-        levelOf_.reserve(levelOf_.size() + 1);
-        varAt_.reserve(varAt_.size() + 1);
+        roomForOne(tables_);
+        roomForOne(levelOf_);
+        roomForOne(varAt_);
         Table t;
         resize(t, 4);
         tables_.push_back(std::move(t));
@@ -270,6 +277,7 @@ public:
     void shrinkTables() {
         for (std::size_t v = 1; v < tables_.size(); ++v) shrink(tables_[v]);
     }
+    void shrinkTable(std::uint32_t v) { shrink(tables_[v]); }
 
     // Whether the variables of levels `level` and `level + 1` are symmetric
     // in every function the store holds: every node of the upper one tests
@@ -387,6 +395,7 @@ private:
                 n = next;
             }
         tableBytes_ = tableBytes_ - t.slots.bytes() + fresh.bytes();
+        peakTableBytes_ = std::max(peakTableBytes_, tableBytes_);
         t.slots = std::move(fresh);
         t.shift = shift;
     }
@@ -410,7 +419,7 @@ private:
     std::uint32_t free_ = 0;  // the free list's head (0: empty)
     std::size_t freeCount_ = 0;
     std::size_t dead_ = 0;  // nodes in the tables with count 0
-    std::size_t tableBytes_ = 0;
+    std::size_t tableBytes_ = 0, peakTableBytes_ = 0;
     std::size_t peak_ = 0;
     std::uint64_t made_ = 0;
     std::vector<Table> tables_;             // by variable; 0 is the terminal's
