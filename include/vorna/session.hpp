@@ -738,6 +738,13 @@ inline Bdd State::var(const std::string &name, long position, const char *what) 
     if (position > static_cast<long>(vars()))
         throw std::invalid_argument(message(what, "") + "position " + std::to_string(position) + " is past the end (" +
                                     std::to_string(vars()) + " variables)");
+    for (const auto &g : groups_) {
+        const long first = store().levelOfVar(g.front()), last = store().levelOfVar(g.back());
+        if (position > first && position <= last)
+            throw std::invalid_argument(message(what, "") + "position " + std::to_string(position) +
+                                        " lies inside a group (positions " + std::to_string(first) + " to " +
+                                        std::to_string(last) + ")");
+    }
     // A record for the variable's node first, so that nothing after it can
     // fail for room.
     (void)run(what, [&] {
@@ -836,6 +843,9 @@ inline bool State::bubble(const std::vector<std::uint32_t> &order, const Store::
 inline void State::setOrder(const std::vector<std::uint32_t> &order, const char *what) {
     refuseInsideOperation(what);
     if (pins_ != 0) throw std::logic_error(message(what, "called while for_each_cube walks a diagram"));
+    bool same = true;
+    for (std::uint32_t l = 0; l < vars() && same; ++l) same = store().varAt(l) == order[l];
+    if (same) return;
     const auto t0 = std::chrono::steady_clock::now();
     collectNow();
     std::vector<std::uint32_t> before(vars());
