@@ -207,9 +207,69 @@ TEST(CppSift, AGroupedAdderFindsTheInterleavedOrder) {
         }
         const std::size_t best = StoredDiagram(adder(interleaved, ia, ib)).size();
         EXPECT_TRUE(s.reorder());
-        EXPECT_LE(StoredDiagram(sum).size(), best);
+        EXPECT_EQ(StoredDiagram(sum).size(), best);
+        EXPECT_EQ(s.var_names(), interleaved.var_names());
         expectAdds(s, a, b, sum, 1);
     }
+}
+
+// A random canonical diagram of some 190,000 nodes (its records several
+// huge pages, which grow in place while a swap takes room), built level by
+// level with make_node: each node's else child taken from the level below
+// in turn, so that every node has a parent, its then child from anywhere
+// below; the top level's nodes are the roots.  Sampled roots keep their
+// values (read from the store, by variable), nodes and hashes.
+TEST(CppSift, LargeDiagramsKeepTheirFunctions) {
+    constexpr int kLevels = 16, kPerLevel = 12000;
+    vorna::Session s;
+    const std::vector<vorna::Bdd> x = variables(s, kLevels, "x");
+    std::mt19937 rng(5);
+    std::vector<vorna::Bdd> all{s.one()}, below{s.one()}, level;
+    for (int l = kLevels - 1; l >= 0; --l) {
+        level.clear();
+        for (int k = 0; k < kPerLevel; ++k) {
+            const vorna::Bdd &lo = below[static_cast<std::size_t>(k) % below.size()];
+            level.push_back(vorna::make_node(x[static_cast<std::size_t>(l)], rng() & 1u ? ~lo : lo, all[rng() % all.size()]));
+        }
+        all.insert(all.end(), level.begin(), level.end());
+        below = level;
+    }
+    ASSERT_GT(s.statistics().node_bytes, std::size_t{1} << 21);
+    std::vector<vorna::Bdd> roots;
+    for (int k = 0; k < 300; ++k) roots.push_back(level[rng() % level.size()]);
+    std::vector<std::vector<bool>> rows;  // by variable number
+    for (int t = 0; t < 200; ++t) {
+        std::vector<bool> row(kLevels);
+        for (int i = 0; i < kLevels; ++i) row[static_cast<std::size_t>(i)] = (rng() & 1u) != 0;
+        rows.push_back(row);
+    }
+    auto values = [&] {
+        std::vector<bool> out;
+        const StoredDiagram d(roots);
+        for (const std::vector<bool> &row : rows) {
+            std::vector<bool> byPosition(kLevels);
+            for (int i = 0; i < kLevels; ++i)
+                byPosition[static_cast<std::size_t>(s.position(x[static_cast<std::size_t>(i)]))] = row[static_cast<std::size_t>(i)];
+            for (std::size_t k = 0; k < roots.size(); ++k) out.push_back(d.value(byPosition, k));
+        }
+        return out;
+    };
+    const std::vector<bool> before = values();
+    std::vector<std::uint32_t> ids;
+    std::vector<std::size_t> hashes;
+    for (const vorna::Bdd &r : roots) {
+        ids.push_back(r.node_id());
+        hashes.push_back(r.hash());
+    }
+    all.clear();
+    below.clear();
+    (void)s.reorder();
+    EXPECT_EQ(values(), before);
+    for (std::size_t k = 0; k < roots.size(); ++k) {
+        EXPECT_EQ(roots[k].node_id(), ids[k]);
+        EXPECT_EQ(roots[k].hash(), hashes[k]);
+    }
+    EXPECT_EQ(StoredDiagram(level).defect(), "");
 }
 
 // Groups move as blocks and keep their inner order: a grouped adder whose
