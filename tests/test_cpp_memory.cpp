@@ -597,6 +597,26 @@ TEST(CppMemory, TheSmallestLimitThatAdmitsTheSizesLeavesTheSessionUsable) {
     EXPECT_EQ(tableByName(a & ~b, 2), tableByName(a, 2) & ~tableByName(b, 2));
 }
 
+// A child's standard error without the warnings AddressSanitizer prints
+// when a program switches stacks ("==pid==WARNING: ASan doesn't fully
+// support makecontext...", and the lines that follow them), which say
+// nothing of the program; its error reports stay.
+std::string withoutSanitizerNotes(const std::string &err) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(at, end - at);
+        const bool note = line.rfind("==", 0) == 0 && line.find("WARNING: ASan ") != std::string::npos;
+        if (!note && line.rfind("False positive error reports may follow", 0) != 0 &&
+            line.rfind("For details see https://github.com/google/sanitizers", 0) != 0)
+            out += line;
+        at = end;
+    }
+    return out;
+}
+
 // The recursions continue on stacks the session owns: under a finite hard
 // stack limit of 8 MiB (the old way of making room, raising the limit, is
 // not open) a session starts and runs operations on diagrams 10^5 levels
@@ -626,7 +646,7 @@ TEST(CppMemory, AFiniteHardStackLimitIsNoBarToDeepDiagrams) {
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "deep");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(withoutSanitizerNotes(r.err), "");
 }
 
 }  // namespace

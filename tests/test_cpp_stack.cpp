@@ -104,7 +104,7 @@ TEST(CppStack, ChainsOfAHundredThousandLevelsInEveryOperationFromAThread) {
             for (std::size_t k = 0; k < points.size(); ++k)
                 EXPECT_EQ(d.value(points[k]), oracle(points[k])) << what << " at point " << k;
         };
-        const vorna::Bdd both = parity & mixed;
+        vorna::Bdd both = parity & mixed;
         expect("&", both, [](const Values &p) { return parityOf(p) && mixedOf(p); });
         expect("^", parity ^ mixed, [](const Values &p) { return parityOf(p) != mixedOf(p); });
         expect("ite", vorna::ite(mixed, parity, all),
@@ -173,13 +173,18 @@ TEST(CppStack, ChainsOfAHundredThousandLevelsInEveryOperationFromAThread) {
         EXPECT_EQ(occurrences(dot.str(), "shape=circle"), static_cast<std::size_t>(kDepth));
         EXPECT_EQ(occurrences(dot.str(), " -> "), static_cast<std::size_t>(2 * kDepth + 1));
 
+        // Saved, dropped and collected, loaded: the load makes the chains
+        // anew.  (Into this session: a new one would spend its time making
+        // the 10^5 variables, which is not what this test is about.)
         std::stringstream file;
         vorna::save(file, {{"both", both}, {"all", all}});
-        vorna::Session t;
-        const auto loaded = vorna::load(t, file);
+        both = vorna::Bdd();
+        all = vorna::Bdd();
+        s.collect();
+        const long made = s.statistics().nodes_made;
+        const auto loaded = vorna::load(s, file);
         ASSERT_EQ(loaded.size(), 2u);
-        ASSERT_EQ(t.var_count(), kDepth);
-        EXPECT_EQ(t.var_at(kDepth - 1).var_name(), "v" + std::to_string(kDepth - 1));
+        EXPECT_GE(s.statistics().nodes_made - made, kDepth);
         expect("loaded", loaded[0].second, [](const Values &p) { return parityOf(p) && mixedOf(p); });
         expect("loaded", loaded[1].second, allOf);
     });
