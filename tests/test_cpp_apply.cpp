@@ -1,7 +1,8 @@
 // The C++ layer's own Boolean recursions and the safe points inside them:
-// results are the library's canonical nodes and the right functions; an
-// operation stopped at a safe point (long chains, the memory limit, a hook
-// that throws) is undone or run again without disturbing a handle.
+// results are canonical diagrams of the right functions, and convert into
+// the library as the library's own if-then-else of the converted operands;
+// an operation stopped at a safe point (the memory limit, a hook that
+// throws) is undone or run again without disturbing a handle.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "random_tables.h"
 #include "truth_table.h"
 #include "vorna.hpp"
@@ -24,14 +26,21 @@ std::vector<vorna::Bdd> variables(vorna::Session &s, int n, const char *prefix =
     return x;
 }
 
-TruthTable tableOf(const vorna::Bdd &f, int nvars) { return vorna_test::truthTableOf(vorna::raw::edge(f), nvars); }
+TruthTable tableOf(const vorna::Bdd &f, int nvars) { return vorna_test::truthTableOf(f, nvars); }
 
-// The connectives against the library's own if-then-else (the same node,
-// mark included) and against truth tables, on random functions.
-TEST(CppApply, TheConnectivesGiveTheNodesOfTheLibrarysIfThenElse) {
+// The connectives against truth tables, read from the session's store, and
+// against the library: the library's canonical form makes the conversion
+// of a result (raw::edge) equal, node and mark, to the library's
+// if-then-else of the converted operands, and the conversion back
+// (raw::bdd) is the session's result itself.  The library is started for
+// the test (the Library fixture) and ended after it.
+class CppApplyRaw : public vorna_test::Library {};
+
+TEST_F(CppApplyRaw, TheConnectivesConvertToTheLibrarysIfThenElse) {
     constexpr int kVars = 7;
     vorna::Session s;
     const std::vector<vorna::Bdd> x = variables(s, kVars);
+    for (const vorna::Bdd &v : x) (void)vorna::raw::edge(v);  // the library's variables in the session's order
     std::mt19937 rng(21);
     struct F {
         vorna::Bdd f;
@@ -56,8 +65,6 @@ TEST(CppApply, TheConnectivesGiveTheNodesOfTheLibrarysIfThenElse) {
             Vorna_Edge library;
             TruthTable want;
         };
-        // Every result is made before the library's, so the library finds
-        // the layer's nodes rather than making its own.
         const Case cases[] = {
             {"&", a.f & b.f, Vorna_ITE(ea, eb, Fl), a.t & b.t},
             {"|", a.f | b.f, Vorna_ITE(ea, T, eb), a.t | b.t},
@@ -71,19 +78,27 @@ TEST(CppApply, TheConnectivesGiveTheNodesOfTheLibrarysIfThenElse) {
         };
         for (const Case &k : cases) {
             ASSERT_EQ(tableOf(k.got, kVars), k.want) << k.name << " round " << round;
+            ASSERT_EQ(vorna_test::StoredDiagram(k.got).defect(), "") << k.name << " round " << round;
             const Vorna_Edge got = vorna::raw::edge(k.got);
             ASSERT_TRUE(got.node == k.library.node && got.mark == k.library.mark) << k.name << " round " << round;
+            const vorna::Bdd back = vorna::raw::bdd(s, k.library);
+            ASSERT_EQ(tableOf(back, kVars), k.want) << k.name << " round " << round;
+            ASSERT_EQ(back, k.got) << k.name << " round " << round;
         }
         vorna::Bdd d = a.f;
         d -= b.f;
         ASSERT_EQ(d, a.f - b.f);
-        if (round % 300 == 299) s.collect();
+        if (round % 300 == 299) {
+            s.collect();
+            Vorna_IncCounter();  // no library edge is held across rounds
+        }
     }
 }
 
 // A grouped sum (all of a before all of b) makes one operation that
-// builds exponentially many nodes from a tiny start: it must grow inside
-// the operation (no long chains), run again, and give the right function.
+// builds exponentially many nodes from a tiny start: the records grow in
+// place inside the operation, which goes on without a restart, and the
+// function is right.
 TEST(CppApply, ABigOperationGrowsInsideItselfAndGivesTheRightFunction) {
     constexpr int kBits = 10;
     vorna::Options o;
@@ -104,7 +119,7 @@ TEST(CppApply, ABigOperationGrowsInsideItselfAndGivesTheRightFunction) {
     const int slotsBefore = s.statistics().block_size;
     const vorna::Bdd r = (f & g) ^ parityA;
     const vorna::SessionStatistics st = s.statistics();
-    EXPECT_GT(st.restarts, restartsBefore);
+    EXPECT_EQ(st.restarts, restartsBefore);
     EXPECT_GT(st.block_size, slotsBefore);
     // The oracle: bit i of a row is a_i, bit kBits + i is b_i.
     TruthTable want(2 * kBits);
@@ -187,10 +202,12 @@ TEST(CppApply, ASafePointHookStopsALongOperation) {
     EXPECT_EQ(tableOf(f ^ g, 2 * kBits), tf ^ tg);
 }
 
-// A move carries the operation cache over: a result computed before the
-// move is found after it (the cache is lossy: a few entries may collide in
-// the new table, so the test allows some recomputation, not most).
-TEST(CppApply, AMoveKeepsTheOperationCache) {
+// Growth carries the operation cache over: variables (a node each, and
+// no look-up in the cache) until the records grow and the cache with them;
+// a result computed before is then found in the cache, and the
+// recomputation makes no node.  The cache is lossy: a few entries may
+// collide in the larger table, so some recomputation is allowed, not most.
+TEST(CppApply, GrowthKeepsTheOperationCache) {
     vorna::Options o;
     o.block_size = 101;
     vorna::Session s(o);
@@ -204,25 +221,28 @@ TEST(CppApply, AMoveKeepsTheOperationCache) {
     const vorna::Bdd r = f & g;
     const long cold = s.statistics().cache_lookups - coldBefore;
     ASSERT_GT(cold, 40);
-    // Variables (a node each, and no look-up in the cache) until the
-    // session moves to larger sizes, keeping f, g and r.
-    const long moves = s.statistics().moves;
+    const vorna::SessionStatistics grownFrom = s.statistics();
     std::vector<vorna::Bdd> more;
-    for (int i = 0; s.statistics().moves == moves; ++i) {
-        ASSERT_LT(i, 100000);
+    for (int i = 0; s.statistics().block_size == grownFrom.block_size; ++i) {
+        ASSERT_LT(i, 1000000);
         more.push_back(s.var("y" + std::to_string(i)));
     }
-    const long added = Vorna_NodeTableAdd();
     const vorna::SessionStatistics before = s.statistics();
+    EXPECT_GT(before.op_cache_size, grownFrom.op_cache_size);
+    EXPECT_EQ(before.cache_lookups, grownFrom.cache_lookups);
     EXPECT_EQ(f & g, r);
     const vorna::SessionStatistics after = s.statistics();
-    EXPECT_EQ(Vorna_NodeTableAdd(), added);
+    EXPECT_EQ(after.nodes_made, before.nodes_made);
     EXPECT_LE(after.cache_lookups - before.cache_lookups, cold / 8);
     EXPECT_GE(after.cache_hits - before.cache_hits, 1);
 }
 
 // make_node: the node, normalised, or an error for a variable that does
-// not lie above both children.
+// not lie above both children.  A complemented then child moves its mark
+// to the edge into the node:
+//
+//   make_node(x1, lo, ~h)  =  ~(x1 ? h : ~lo)      stored: x1 --then--> h
+//                                                          x1 --else--> ~lo
 TEST(CppApply, MakeNode) {
     vorna::Session s;
     const std::vector<vorna::Bdd> x = variables(s, 4);
@@ -232,8 +252,14 @@ TEST(CppApply, MakeNode) {
     EXPECT_EQ(vorna::make_node(x[0], ~lo, ~lo), ~lo);
     EXPECT_EQ(vorna::make_node(x[3], s.zero(), s.one()), x[3]);
     EXPECT_EQ(vorna::make_node(x[0], s.one(), s.zero()), ~x[0]);
-    const vorna::Bdd n = vorna::make_node(x[1], lo, ~hi);
-    EXPECT_EQ(vorna::raw::edge(n.then_branch()).node, vorna::raw::edge(hi).node);
+    const vorna::Bdd h = x[2] | x[3];  // a regular edge: x2 ? 1 : x3
+    ASSERT_FALSE(h.negated());
+    const vorna::Bdd n = vorna::make_node(x[1], lo, ~h);
+    EXPECT_TRUE(n.negated());
+    EXPECT_EQ(n.high(), h);
+    EXPECT_EQ(n.low(), ~lo);
+    EXPECT_EQ(n.then_branch(), ~h);
+    EXPECT_EQ(n.else_branch(), lo);
     for (const auto &bad : {std::make_pair(x[2], lo), std::make_pair(x[3], hi), std::make_pair(x[2] & x[3], s.one())})
         EXPECT_THROW(vorna::make_node(bad.first, bad.second, s.one()), std::invalid_argument);
     EXPECT_THROW(vorna::make_node(x[2], s.zero(), x[1]), std::invalid_argument);

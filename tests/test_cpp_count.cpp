@@ -38,7 +38,7 @@ protected:
     CppCount() {
         for (int i = 0; i < kVars; ++i) x.push_back(s.var("x" + std::to_string(i)));
     }
-    TruthTable table(const vorna::Bdd &f) const { return vorna_test::truthTableOf(vorna::raw::edge(f), kVars); }
+    TruthTable table(const vorna::Bdd &f) const { return vorna_test::truthTableOf(f, kVars); }
     vorna::Bdd random(std::mt19937 &rng) { return fromTable(randomTable(rng, kVars, randomDensity(rng)), x); }
     vorna::Cube cube(unsigned mask) const {
         std::vector<vorna::Bdd> vars;

@@ -127,7 +127,7 @@ protected:
         const DotGraph g = parse(text);
         for (const auto &[label, f] : roots) {
             const std::string root = rootOf(g, label);
-            const TruthTable expected = truthTableOf(vorna::raw::edge(f), 4);
+            const TruthTable expected = truthTableOf(f, 4);
             for (std::size_t a = 0; a < expected.rows(); ++a)
                 ASSERT_EQ(evaluate(g, root, a, positions), expected[a]) << label << " at " << a;
         }

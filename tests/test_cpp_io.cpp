@@ -1,9 +1,8 @@
 // Saving and loading diagrams (vorna/io.hpp): round trips within a session
 // and into sessions whose variables differ (none yet, another order, some
 // missing, a conflicting order), files that follow each other in a stream,
-// loading while the session moves house, root names of any bytes, the room
-// a load makes before it builds, streams that arrive in pieces or never
-// end, files that do not fit under the memory limit, and damaged files,
+// loading while the store grows, root names of any bytes, every node of a
+// file built once, streams that arrive in pieces or never end, files that do not fit under the memory limit, and damaged files,
 // truncated, corrupted or made by hand, each of which must throw
 // vorna::file_error with the byte offset of the problem and leave the
 // session as it was.  Functions are compared as truth tables over the
@@ -144,13 +143,17 @@ TEST(CppIo, FilesFollowEachOtherInAStream) {
     EXPECT_THROW(vorna::load(s, stream), vorna::file_error);
 }
 
-// Small tables, so that handing out the roots starts generations and moves
-// house while nodes of later roots are not yet held.
-TEST(CppIo, LoadingWhileTheSessionMovesHouse) {
-    const SavedFile file = makeFile(3, 150);
-    vorna::Session s(vorna::Options{101, 101, 7});
+// A small store, so that the records grow while the roots are built and
+// handed out, with nodes of later roots not yet held by a handle.
+TEST(CppIo, LoadingWhileTheStoreGrows) {
+    const SavedFile file = makeFile(3, 1500);
+    vorna::Options o;
+    o.block_size = 101;
+    vorna::Session s(o);
+    const int records = s.statistics().block_size;
     const Roots got = loaded(s, file.bytes);
-    EXPECT_GT(s.statistics().moves + s.statistics().generations, 1);
+    ASSERT_GT(s.nodes(), records);
+    EXPECT_GT(s.statistics().block_size, records);
     expectSameFunctions(s, file, got);
 }
 
@@ -165,31 +168,11 @@ TEST(CppIo, RootNamesAreAnyBytes) {
     EXPECT_EQ(loaded(s, saved(roots)), roots);
 }
 
-// What save writes, load reads: save refuses, before it writes a byte, a
-// variable whose name load would refuse.  A raw call is the only way to
-// such a name (Session::var keeps the same rule).
-TEST(CppIo, SaveRefusesAVariableNameThatLoadWouldRefuse) {
-    vorna::Session s;
-    const vorna::Bdd a = s.var("a");
-    const vorna::Bdd nameless = vorna::raw::bdd(Vorna_FoaTerminal(""));
-    std::ostringstream out;
-    try {
-        vorna::save(out, {{"f", a | nameless}});
-        ADD_FAILURE() << "saved a variable without a name";
-    } catch (const std::invalid_argument &e) {
-        EXPECT_NE(std::string(e.what()).find("an empty variable name"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(loaded(s, saved({{"f", ~a}})), (Roots{{"f", ~a}}));  // the variable named is not in this file
-    EXPECT_THROW(s.var(""), std::invalid_argument);
-    EXPECT_THROW(s.var(std::string("a\0", 2)), std::invalid_argument);
-}
-
-// The loader makes room for the file's nodes before it builds them: one
-// move to tables that hold them, no restart inside the operation and no
-// generation while the 20,000 roots are handed out one by one, so that
-// every node goes into a table sized for it.
-TEST(CppIo, LoadingMakesRoomForTheFileOnceBeforeItBuilds) {
+// The loader builds every node of the file once: while the 20,000 roots
+// are handed out one by one, the store grows and may collect, but no
+// operation restarts and no node is made twice (every node in the store
+// was made by the load, and made once).
+TEST(CppIo, LoadingBuildsEveryNodeOnce) {
     constexpr int kVars = 48;
     const std::vector<vorna_test::CubeLiterals> cubes = vorna_test::randomCubes(11, 20000, kVars, 12);
     const std::string bytes = savedCubes(cubes, kVars, true);
@@ -198,10 +181,9 @@ TEST(CppIo, LoadingMakesRoomForTheFileOnceBeforeItBuilds) {
     const Roots got = loaded(s, bytes);
     const vorna::SessionStatistics after = s.statistics();
     ASSERT_GT(s.nodes(), 150000);
-    EXPECT_LE(after.moves - before.moves, 1);
     EXPECT_EQ(after.restarts, before.restarts);
-    EXPECT_LE(after.generations - before.generations, 1);
-    EXPECT_GT(after.block_size, s.nodes());  // about three slots for every two nodes
+    EXPECT_EQ(after.nodes_made - before.nodes_made, s.nodes() - 1);
+    EXPECT_GE(after.block_size, s.nodes());
     ASSERT_EQ(got.size(), cubes.size());
     const vorna_test::CubeChecker check(s, kVars);
     for (std::size_t i = 0; i < cubes.size(); i += 7) {
@@ -334,7 +316,7 @@ TEST(CppIoStreams, AnnouncedBytesPastTheMemoryLimitAreNotRead) {
 // A file whose nodes cannot fit under the memory limit changes nothing:
 // not when the copy of its nodes would not fit beside its bytes, and not
 // when the nodes themselves would not; the same file loads into a session
-// that has the room.
+// that has the room.  (About 90,000 nodes: 2.6 MB in the store.)
 TEST(CppIoStreams, NodesThatCannotFitUnderTheLimitMakeNothing) {
     constexpr int kVars = 40;
     const std::vector<vorna_test::CubeLiterals> cubes = vorna_test::randomCubes(12, 10000, kVars, 12);
@@ -342,7 +324,7 @@ TEST(CppIoStreams, NodesThatCannotFitUnderTheLimitMakeNothing) {
     const struct {
         std::size_t limit;
         const char *complaint;
-    } cases[] = {{std::size_t(3) << 20, "nodes need"}, {std::size_t(7) << 20, "bytes held meanwhile"}};
+    } cases[] = {{std::size_t(2) << 20, "bytes to be read besides its"}, {std::size_t(3) << 20, "nodes need about"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.complaint);
         vorna::Options o;

@@ -242,7 +242,7 @@ TEST(CppLimits, LoadingUnderAnAddressSpaceLimit) {
     }
     expectChild(
         [&] {
-            limitTo(RLIMIT_AS, std::size_t(128) << 20);
+            limitTo(RLIMIT_AS, std::size_t(96) << 20);
             vorna::Session s;
             const vorna::Bdd a = s.var("a"), b = s.var("b");
             std::istringstream in(bytes);

@@ -1,8 +1,9 @@
 // The memoised operations of the C++ layer: quantification over cubes, the
 // relational product, support, eval, satisfying counts, pick_one and the
-// enumeration of cubes.  Quantification is checked against the library's
-// single-variable Vorna_E and Vorna_A and against truth tables, the rest
-// against truth tables and brute force.
+// enumeration of cubes.  Quantification is checked against truth tables
+// and, through the conversion into the library (vorna::raw), against the
+// library's single-variable Vorna_E and Vorna_A; the rest against truth
+// tables and brute force.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.h"
 #include "truth_table.h"
 #include "vorna.hpp"
 
@@ -46,7 +48,7 @@ protected:
     explicit CppMemo(const vorna::Options &options = vorna::Options()) : s(options) {
         for (int i = 0; i < kVars; ++i) x.push_back(s.var(std::to_string(i).insert(0, "x")));
     }
-    TruthTable table(const vorna::Bdd &f) const { return truthTableOf(vorna::raw::edge(f), kVars); }
+    TruthTable table(const vorna::Bdd &f) const { return truthTableOf(f, kVars); }
 
     // The cube of the positions whose bit is set in mask.
     vorna::Cube cube(unsigned mask) const {
@@ -54,14 +56,6 @@ protected:
         for (int p = 0; p < kVars; ++p)
             if (mask & (1u << p)) vars.push_back(x[p]);
         return vorna::Cube(vars);
-    }
-
-    // Quantifies with the library's single-variable operation, one
-    // variable after the other.
-    static Vorna_Edge repeated(Vorna_Edge f, unsigned mask, bool existential) {
-        for (int p = 0; p < kVars; ++p)
-            if (mask & (1u << p)) f = existential ? Vorna_E(f, p + 1) : Vorna_A(f, p + 1);
-        return f;
     }
 
     static TruthTable quantified(TruthTable t, unsigned mask, bool existential) {
@@ -74,7 +68,31 @@ protected:
     std::vector<vorna::Bdd> x;
 };
 
-TEST_F(CppMemo, CubeQuantifiersEqualRepeatedSingleVariableOnes) {
+// The library started for the test and ended after it, its variables made
+// in the session's order; quantification in the library by one variable at
+// a time, through the conversions, where the library's canonical form
+// makes equal functions equal edges.
+class CppMemoRaw : public CppMemo {
+protected:
+    void SetUp() override {
+        vorna_test::start();
+        for (const vorna::Bdd &v : x) libraryVar.push_back(Vorna_GetVariable(vorna::raw::edge(v)));
+    }
+    void TearDown() override { Vorna_Exit(); }
+
+    Vorna_Edge repeated(Vorna_Edge f, unsigned mask, bool existential) const {
+        for (int p = 0; p < kVars; ++p)
+            if (mask & (1u << p)) f = existential ? Vorna_E(f, libraryVar[p]) : Vorna_A(f, libraryVar[p]);
+        return f;
+    }
+
+    std::vector<int> libraryVar;  // by position
+
+private:
+    const vorna_test::KeepSizes keepSizes_;
+};
+
+TEST_F(CppMemoRaw, CubeQuantifiersConvertToRepeatedSingleVariableOnes) {
     std::mt19937 rng(11);
     for (int round = 0; round < 25; ++round) {
         const vorna::Bdd f = randomFunction(rng, x);
@@ -83,30 +101,10 @@ TEST_F(CppMemo, CubeQuantifiersEqualRepeatedSingleVariableOnes) {
             ASSERT_TRUE(sameEdge(vorna::raw::edge(e), repeated(vorna::raw::edge(f), mask, true))) << "round " << round << " mask " << mask;
             ASSERT_TRUE(sameEdge(vorna::raw::edge(a), repeated(vorna::raw::edge(f), mask, false))) << "round " << round << " mask " << mask;
             ASSERT_EQ(table(e), quantified(table(f), mask, true));
+            ASSERT_EQ(table(a), quantified(table(f), mask, false));
         }
+        Vorna_IncCounter();  // no library edge is held across rounds
     }
-}
-
-// Much sharing above the quantified variable: f = parity(x0..x4) & x5 has
-// two nodes per level, each with one edge to each node of the next level,
-// so 2^5 paths reach the level of x5.
-//
-//     x0
-//     | \_
-//     x1  x1
-//     | X |
-//     ..  ..
-//     x4  x4
-//      \ /
-//       x5
-TEST_F(CppMemo, QuantifierOverASharedChain) {
-    vorna::Bdd parity = x[0];
-    for (int p = 1; p < kVars - 1; ++p) parity ^= x[p];
-    const vorna::Bdd f = parity & x[kVars - 1];
-    EXPECT_TRUE(sameEdge(vorna::raw::edge(f.exists(vorna::Cube{x[kVars - 1]})), Vorna_E(vorna::raw::edge(f), kVars)));
-    EXPECT_EQ(f.exists(vorna::Cube{x[kVars - 1]}), parity);
-    EXPECT_TRUE(f.forall(vorna::Cube{x[kVars - 1]}).is_zero());
-    EXPECT_TRUE(f.exists(vorna::Cube{x[0], x[kVars - 1]}).is_one());
 }
 
 TEST_F(CppMemo, AndExistsIsTheQuantifiedConjunction) {
@@ -287,9 +285,9 @@ TEST_F(CppMemo, CubesPartitionTheOnSet) {
 }
 
 // Results kept in the operation cache across calls stay right through the
-// collections and moves between them: with blocks of 61 records every few
-// calls start a generation, and the junk made between the calls is
-// reclaimed with the cache entries that name it.
+// collections between them: the session collects after the junk made
+// between the calls, which is reclaimed with the cache entries that name
+// it, while the entries of the held functions stay and are found again.
 class CppMemoTinyBlocks : public CppMemo {
 protected:
     CppMemoTinyBlocks() : CppMemo(vorna::Options{61, 1009, 7}) {}
@@ -305,6 +303,7 @@ TEST_F(CppMemoTinyBlocks, CachedResultsSurviveCollectionsBetweenCalls) {
         for (int again = 0; again < 2; ++again) {
             const vorna::Bdd e = f.exists(cube(mask));
             for (int junk = 0; junk < 8; ++junk) (void)randomFunction(rng, x);
+            s.collect();
             const vorna::Bdd r = vorna::and_exists(f, g, cube(mask));
             const vorna::Bdd a = g.forall(cube(mask));
             ASSERT_EQ(table(e), quantified(tf, mask, true)) << "round " << round;
@@ -313,7 +312,7 @@ TEST_F(CppMemoTinyBlocks, CachedResultsSurviveCollectionsBetweenCalls) {
         }
     }
     const vorna::SessionStatistics after = s.statistics();
-    EXPECT_GT(after.generations - before.generations, 15);
+    EXPECT_GE(after.collections - before.collections, 60);
     EXPECT_GT(after.cache_hits, before.cache_hits);
 }
 

@@ -1,8 +1,9 @@
 // The C++ layer manages memory itself: handles keep their functions through
-// generations, collections and moves to larger sizes; the memory limit
-// undoes the operation that reaches it; a handle of an ended session never
-// reaches the library.  Every function is checked against its truth table,
-// kept beside it and computed independently.
+// collections, the growth of the store in place and new orders; the memory
+// limit undoes the operation that reaches it; a handle of an ended session
+// throws and touches no session.  Every function is checked against its
+// truth table, kept beside it and computed independently, the diagrams
+// read from the store by variable name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,17 +33,7 @@ constexpr int kVars = 12;
 
 std::string name(int i) { return "x" + std::to_string(i); }
 
-// The truth table of f with bit i of an assignment the value of variable
-// x<i>, whatever the order: read from the node records by name.
-TruthTable tableByName(const vorna::Bdd &f, int nvars) {
-    std::vector<int> positionOf(static_cast<std::size_t>(vornaVariableTable.size), -1);
-    for (int v = 1; v < vornaVariableTable.size; ++v)
-        positionOf[static_cast<std::size_t>(v)] = std::stoi(vornaVariableTable.table[v].name + 1);
-    TruthTable t(nvars);
-    const Vorna_Edge e = vorna::raw::edge(f);
-    for (std::size_t a = 0; a < t.rows(); ++a) t.set(a, vorna_test::evaluate(e, a, positionOf));
-    return t;
-}
+using vorna_test::tableByName;
 
 struct Function {
     vorna::Bdd f;
@@ -108,12 +99,11 @@ private:
 };
 
 // Values in variables, vectors, maps, deques, optionals and objects moved
-// from one to the other keep their functions through hundreds of
-// generations and several moves, starting from tiny sizes.
-TEST(CppMemory, HandlesKeepTheirFunctionsThroughCollectionsAndMoves) {
+// from one to the other keep their functions through the session's own
+// collections and the growth of its records, starting from tiny sizes.
+TEST(CppMemory, HandlesKeepTheirFunctionsThroughCollectionsAndGrowth) {
     vorna::Options options;
     options.block_size = 61;
-    options.ite_cache_size = 31;
     vorna::Session s(options);
     RandomFunctions random(s, kVars, 1234);
 
@@ -151,16 +141,15 @@ TEST(CppMemory, HandlesKeepTheirFunctionsThroughCollectionsAndMoves) {
         }
     }
     const vorna::SessionStatistics st = s.statistics();
-    EXPECT_GE(st.generations, 100);
-    EXPECT_GE(st.moves, 3);
+    EXPECT_GE(st.collections, 10);
     EXPECT_GT(st.block_size, options.block_size);
 }
 
-// One move with a function held in many places at once, by copies that
-// share a root and by handles of their own to the same function; a moved-
-// from handle stays empty, and the literals of enumerated cubes and the
-// variables of a cube follow their variables.
-TEST(CppMemory, AMoveRepointsEveryHandle) {
+// The records grow in place with a function held in many places at once,
+// by copies and by handles of their own to the same function: every handle
+// keeps its function, its node and its hash; a moved-from handle stays
+// empty, and enumerated cubes and the variables of a cube stay as they were.
+TEST(CppMemory, GrowthInPlaceKeepsEveryHandle) {
     vorna::Options options;
     options.block_size = 61;
     vorna::Session s(options);
@@ -178,15 +167,24 @@ TEST(CppMemory, AMoveRepointsEveryHandle) {
     const std::vector<std::vector<vorna::Literal>> cubes = f.cubes();
     const vorna::Cube cube{x[1], x[5]};
     std::unordered_set<vorna::Bdd> keys{f, ~f, x[0], s.one()};
+    const std::uint32_t id = f.node_id();
 
-    const long movesBefore = s.statistics().moves;
+    const int recordsBefore = s.statistics().block_size;
     // A function over 8 more variables, large enough to outgrow 61 slots.
     std::vector<vorna::Bdd> y;
     for (int i = 8; i < 16; ++i) y.push_back(s.var(name(i)));
     vorna::Bdd big = s.zero();
     for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 8; ++j) big |= (i + j) % 3 == 0 ? (x[i] & y[j]) : (x[i] ^ y[j] ^ x[(i + j) % 8]);
-    ASSERT_GT(s.statistics().moves, movesBefore);
+    std::vector<vorna::Bdd> minterms;  // until the records grow: 16 nodes each
+    for (int k = 0; s.statistics().block_size == recordsBefore; ++k) {
+        ASSERT_LT(k, 1 << 16);
+        vorna::Bdd m = s.one();
+        for (int i = 0; i < 16; ++i) m &= (k >> i & 1) != 0 ? (i < 8 ? x[i] : y[i - 8]) : ~(i < 8 ? x[i] : y[i - 8]);
+        minterms.push_back(m);
+    }
+    ASSERT_GT(s.statistics().block_size, recordsBefore);
+    EXPECT_EQ(f.node_id(), id);
 
     for (const vorna::Bdd *b : std::vector<const vorna::Bdd *>{&f, &copy, &same, &to, owned.get(), &named["f"], &many.front(), &many.back()}) {
         EXPECT_EQ(*b, f);
@@ -205,9 +203,9 @@ TEST(CppMemory, AMoveRepointsEveryHandle) {
 }
 
 // While a walk holds edges into a diagram and calls back (for_each_cube),
-// the callback's own work may start generations but never a move; the walk
-// sees every cube.
-TEST(CppMemory, ACallbackThatBuildsMuchDoesNotMoveTheWalk) {
+// the callback's own work may grow the records (in place, under the walk's
+// feet); the walk sees every cube.
+TEST(CppMemory, ACallbackThatBuildsMuchGrowsTheStoreUnderTheWalk) {
     vorna::Options options;
     options.block_size = 61;
     vorna::Session s(options);
@@ -215,7 +213,7 @@ TEST(CppMemory, ACallbackThatBuildsMuchDoesNotMoveTheWalk) {
     std::vector<vorna::Bdd> x;
     for (int i = 0; i < kVars; ++i) x.push_back(*s.find(name(i)));
     const vorna::Bdd f = (x[0] & ~x[3]) | (x[1] & x[2]) | (x[4] & x[5] & ~x[0]);
-    const long movesBefore = s.statistics().moves;
+    const int recordsBefore = s.statistics().block_size;
     std::vector<vorna::Bdd> built;
     TruthTable covered(kVars);
     f.for_each_cube([&](const std::vector<vorna::Literal> &cube) {
@@ -228,10 +226,7 @@ TEST(CppMemory, ACallbackThatBuildsMuchDoesNotMoveTheWalk) {
         }
     });
     EXPECT_EQ(covered, tableByName(f, kVars));
-    EXPECT_EQ(s.statistics().moves, movesBefore);
-    // The move deferred during the walk happens at a later operation.
-    for (int k = 0; k < 200; ++k) built.push_back(built[static_cast<std::size_t>(k)] & ~built.back());
-    EXPECT_GT(s.statistics().moves, movesBefore);
+    EXPECT_GT(s.statistics().block_size, recordsBefore);
 }
 
 // The callback may drop the last handle of the diagram being walked and
@@ -242,7 +237,7 @@ TEST(CppMemory, ACallbackThatBuildsMuchDoesNotMoveTheWalk) {
 TEST(CppMemory, AWalkKeepsItsDiagramWhateverTheCallbackDrops) {
     vorna::Options options;
     options.block_size = 61;
-    std::optional<vorna::Session> s(std::in_place, options);
+    auto s = std::make_unique<vorna::Session>(options);  // ended from inside the walk below
     RandomFunctions random(*s, 10, 5);
     std::optional<vorna::Bdd> f = random.sum().f;
     for (int k = 0; k < 3; ++k) f = *f ^ random.sum().f;
@@ -250,7 +245,7 @@ TEST(CppMemory, AWalkKeepsItsDiagramWhateverTheCallbackDrops) {
     TruthTable covered(10);
     std::vector<vorna::Bdd> junk;
     const vorna::Bdd walked = *f;
-    const long before = s->statistics().generations;
+    const long before = s->statistics().collections;
     int calls = 0;
     std::optional<vorna::Bdd> walker = walked;
     walker->for_each_cube([&](const std::vector<vorna::Literal> &cube) {
@@ -269,7 +264,7 @@ TEST(CppMemory, AWalkKeepsItsDiagramWhateverTheCallbackDrops) {
         s->collect();
     });
     EXPECT_EQ(covered, expected);
-    EXPECT_GT(s->statistics().generations, before + calls / 2);
+    EXPECT_GE(s->statistics().collections, before + calls);
 
     const vorna::Bdd g = random.sum().f;
     int seen = 0;
@@ -278,13 +273,13 @@ TEST(CppMemory, AWalkKeepsItsDiagramWhateverTheCallbackDrops) {
         s.reset();
     }), std::logic_error);
     EXPECT_EQ(seen, 1);
-    EXPECT_EQ(vorna::Session::current(), nullptr);
+    EXPECT_FALSE(g.is_live());
     EXPECT_THROW((void)(g & g), std::logic_error);
 }
 
-// A new order moves house at once, so it cannot wait for the walk: from a
-// callback it throws std::logic_error, and the walk goes on over the
-// diagram where it was.
+// A new order changes the shapes of the diagrams at once (the swaps of
+// levels), so it cannot wait for the walk: from a callback it throws
+// std::logic_error, and the walk goes on over the diagram where it was.
 TEST(CppMemory, ANewOrderFromInsideAWalkThrows) {
     vorna::Session s;
     const vorna::Bdd a = s.var("a"), b = s.var("b"), c = s.var("c");
@@ -306,7 +301,6 @@ TEST(CppMemory, ANewOrderFromInsideAWalkThrows) {
 vorna::Options threeMegabytes() {
     vorna::Options options;
     options.block_size = 1009;
-    options.ite_cache_size = 1009;
     options.memory_limit = std::size_t(3) << 20;
     return options;
 }
@@ -415,7 +409,8 @@ TEST(CppMemory, HandlesOfAnEndedSessionThrow) {
 
     vorna::Session later;
     const vorna::Bdd a = later.var("a");
-    const long roots = later.statistics().roots;
+    const int nodes = later.nodes();
+    const vorna::SessionStatistics before = later.statistics();
     EXPECT_THROW((void)(old & a), std::logic_error);
     EXPECT_THROW((void)(a | old), std::logic_error);
     EXPECT_THROW(old.is_one(), std::logic_error);
@@ -428,7 +423,10 @@ TEST(CppMemory, HandlesOfAnEndedSessionThrow) {
     EXPECT_TRUE(copy.is_live());
     oldMany.clear();
     old = vorna::Bdd();
-    EXPECT_EQ(later.statistics().roots, roots + 0);
+    later.collect();
+    EXPECT_EQ(later.nodes(), nodes);
+    EXPECT_EQ(later.statistics().nodes_made, before.nodes_made);
+    EXPECT_EQ(later.statistics().cache_lookups, before.cache_lookups);
     EXPECT_EQ(later.var("a"), a);
 }
 
@@ -477,16 +475,18 @@ TEST(CppMemory, CubesOfAnEndedSessionThrow) {
     EXPECT_THROW((void)old.variables(), std::logic_error);
     EXPECT_THROW((void)old.as_bdd(), std::logic_error);
     EXPECT_THROW((void)old.contains(b), std::logic_error);
-    EXPECT_NE(old, vorna::Cube{b});
+    EXPECT_THROW((void)(old == vorna::Cube{b}), std::logic_error);
     EXPECT_EQ(old.size(), 1u);
     EXPECT_EQ((a & b).exists(vorna::Cube()), a & b);  // the empty cube belongs to every session
     EXPECT_EQ((a & b).exists(vorna::Cube{a}), b);
 }
 
-// A new variable order rebuilds every diagram: functions keep their truth
-// tables (by variable name), and the node count is that of the new order,
-// counted from the truth table as the distinct subfunctions of each level.
-TEST(CppMemory, SetOrderRebuildsInTheNewOrder) {
+// A new variable order is reached by swaps of levels in the store:
+// functions keep their truth tables (by variable name), their nodes and
+// their hashes, the diagrams stay canonical, and the node count is that of
+// the new order, counted from the truth table as the distinct subfunctions
+// of each level.
+TEST(CppMemory, SetOrderSwapsIntoTheNewOrder) {
     vorna::Session s;
     std::vector<vorna::Bdd> x;
     for (int i = 0; i < 8; ++i) x.push_back(s.var(name(i)));
@@ -524,7 +524,11 @@ TEST(CppMemory, SetOrderRebuildsInTheNewOrder) {
 
     EXPECT_EQ(f.node_count(), nodesIn(tf, {0, 1, 2, 3, 4, 5, 6, 7}));
     const std::unordered_set<vorna::Bdd> keys{f, g, ~g};
+    const std::uint32_t fId = f.node_id(), gId = g.node_id();
     s.set_order({x[0], x[4], x[1], x[5], x[2], x[6], x[3], x[7]});
+    EXPECT_EQ(f.node_id(), fId);
+    EXPECT_EQ(g.node_id(), gId);
+    EXPECT_EQ(vorna_test::StoredDiagram({f, g}).defect(), "");
     for (const vorna::Bdd &k : {f, g, ~g}) EXPECT_EQ(keys.count(k), 1u);
     EXPECT_EQ(tableByName(f, 8), tf);
     EXPECT_EQ(tableByName(g, 8), tg);
@@ -542,26 +546,24 @@ TEST(CppMemory, SetOrderRebuildsInTheNewOrder) {
     EXPECT_THROW(s.set_order({f, x[4], x[1], x[5], x[2], x[6], x[3], x[7]}), std::invalid_argument);
 }
 
-// Sizes that cannot be had throw before the library starts, and a session
+// Sizes that cannot be had throw when the session starts, and a session
 // can start afterwards.
-TEST(CppMemory, SizesBeyondTheLimitThrowBeforeTheLibraryStarts) {
+TEST(CppMemory, SizesBeyondTheLimitThrowAtTheStart) {
     vorna::Options huge;
     huge.block_size = 2000000000;
     EXPECT_THROW(vorna::Session s(huge), vorna::memory_limit_error);
     vorna::Options small;
     small.memory_limit = 1000;
     EXPECT_THROW(vorna::Session s(small), vorna::memory_limit_error);
-    EXPECT_EQ(vorna::Session::current(), nullptr);
     vorna::Session s;
     EXPECT_TRUE((s.var("x") | ~s.var("x")).is_one());
 }
 
-// A session that starts within its limit can always go on once its
-// handles are dropped, even at the smallest limit that admits its sizes.
+// A session starts within its limit and can always go on once its handles
+// are dropped, even at the smallest limit that admits its sizes.
 TEST(CppMemory, TheSmallestLimitThatAdmitsTheSizesLeavesTheSessionUsable) {
     vorna::Options o;
     o.block_size = 71;
-    o.ite_cache_size = 100;
     auto admitted = [&](std::size_t limit) {
         o.memory_limit = limit;
         try {
@@ -578,12 +580,14 @@ TEST(CppMemory, TheSmallestLimitThatAdmitsTheSizesLeavesTheSessionUsable) {
     }
     o.memory_limit = enough;
     vorna::Session s(o);
+    EXPECT_LE(s.statistics().storage_bytes, o.memory_limit);  // admitted means within the limit
     bool reached = false;
     {
         std::vector<vorna::Bdd> x, kept;
-        for (int i = 0; i < 8; ++i) x.push_back(s.var(name(i)));
+        for (int i = 0; i < 12; ++i) x.push_back(s.var(name(i)));
         try {
-            for (int i = 0; i < 1000; ++i) kept.push_back(x[i % 8] & x[i / 8 % 8] & ~x[i / 64 % 8]);
+            for (int i = 0; i < 20736; ++i)
+                kept.push_back(x[i % 12] & x[i / 12 % 12] & ~x[i / 144 % 12] & x[i / 1728 % 12]);
         } catch (const vorna::memory_limit_error &) {
             reached = true;
         }
@@ -593,34 +597,63 @@ TEST(CppMemory, TheSmallestLimitThatAdmitsTheSizesLeavesTheSessionUsable) {
     EXPECT_EQ(tableByName(a & ~b, 2), tableByName(a, 2) & ~tableByName(b, 2));
 }
 
-// The library lifts the stack limit at start-up and ends the process when
-// the hard limit forbids it; the session sees such a limit first and throws
-// an exception that names it and the remedy.  In a child, since the limit
-// cannot be raised again.
-TEST(CppMemory, AFiniteHardStackLimitThrowsBeforeTheLibraryStarts) {
+// A child's standard error without the warnings AddressSanitizer prints
+// when a program switches stacks ("==pid==WARNING: ASan doesn't fully
+// support makecontext...", and the lines that follow them), which say
+// nothing of the program; its error reports stay.
+std::string withoutSanitizerNotes(const std::string &err) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(at, end - at);
+        const bool note = line.rfind("==", 0) == 0 && line.find("WARNING: ASan ") != std::string::npos;
+        if (!note && line.rfind("False positive error reports may follow", 0) != 0 &&
+            line.rfind("For details see https://github.com/google/sanitizers", 0) != 0)
+            out += line;
+        at = end;
+    }
+    return out;
+}
+
+// The recursions continue on stacks the session owns: under a finite hard
+// stack limit of 8 MiB (the old way of making room, raising the limit, is
+// not open) a session starts and runs operations on diagrams 10^5 levels
+// deep.  In a child, since the limit cannot be raised again.
+TEST(CppMemory, AFiniteHardStackLimitIsNoBarToDeepDiagrams) {
     const vorna_test::ChildResult r = vorna_test::runChild([] {
         const struct rlimit eight = {8u << 20, 8u << 20};
         if (setrlimit(RLIMIT_STACK, &eight) != 0) std::_Exit(3);
-        try {
-            vorna::Session s;
-        } catch (const std::runtime_error &e) {
-            std::fputs(e.what(), stdout);
-            std::fflush(stdout);
-            std::_Exit(vorna::Session::current() == nullptr ? 0 : 4);
+        constexpr int kDepth = 100000;
+        vorna::Session s;
+        std::vector<vorna::Bdd> x;
+        for (int i = 0; i < kDepth; ++i) x.push_back(s.var("v" + std::to_string(i)));
+        vorna::Bdd odd = s.zero(), all = s.one();
+        for (int i = kDepth - 1; i >= 0; --i) {
+            odd = vorna::make_node(x[static_cast<std::size_t>(i)], odd, ~odd);
+            all = vorna::make_node(x[static_cast<std::size_t>(i)], s.zero(), all);
         }
-        std::_Exit(5);
+        const vorna::Bdd either = odd ^ all;  // one recursion through every level
+        std::vector<bool> values(kDepth, true);  // odd: false (kDepth is even), all: true
+        if (!vorna_test::valueAt(either, values)) std::_Exit(4);
+        values[7] = values[8] = false;  // both false
+        if (vorna_test::valueAt(either, values)) std::_Exit(5);
+        std::fputs("deep", stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
     });
-    ASSERT_TRUE(r.exited);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("hard stack limit is 8192 KiB"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("ulimit -Ss"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "deep");
+    EXPECT_EQ(withoutSanitizerNotes(r.err), "");
 }
 
 }  // namespace
 
-// Far more distinct functions than one chunk of roots, or five, holds:
-// the root index grows with them.  Each function is a minterm, so the
+// Twenty thousand distinct functions, each a root node of its own, held,
+// dropped in random order (and collected: the store keeps only the
+// variables' nodes) and taken again.  Each function is a minterm, so the
 // oracle is its own number: it holds at that assignment and at no other.
 TEST(CppMemory, TwentyThousandDistinctFunctionsAreHeldDroppedAndTakenAgain) {
     constexpr int kBits = 16, kCount = 20000;
@@ -643,13 +676,14 @@ TEST(CppMemory, TwentyThousandDistinctFunctionsAreHeldDroppedAndTakenAgain) {
         held.push_back(minterm(k));
         hashes.push_back(held.back().hash());
     }
-    EXPECT_GE(s.statistics().roots, kCount);
+    EXPECT_GE(s.statistics().nodes, kCount);
     std::mt19937 rng(7);
     std::vector<int> order(kCount);
     for (int k = 0; k < kCount; ++k) order[static_cast<std::size_t>(k)] = k;
     std::shuffle(order.begin(), order.end(), rng);
     for (int k : order) held[static_cast<std::size_t>(k)] = vorna::Bdd();
-    EXPECT_LE(s.statistics().roots, 3 * kBits);
+    s.collect();
+    EXPECT_EQ(s.statistics().nodes, kBits);
     std::shuffle(order.begin(), order.end(), rng);
     for (int k : order) held[static_cast<std::size_t>(k)] = minterm(k);
     for (int k = 0; k < kCount; k += 97) {

@@ -22,7 +22,7 @@ protected:
         for (int i = 0; i < kVars; ++i) x.push_back(s.var(std::string("x") + std::to_string(i)));
     }
 
-    TruthTable table(const vorna::Bdd &f) const { return truthTableOf(vorna::raw::edge(f), kVars); }
+    TruthTable table(const vorna::Bdd &f) const { return truthTableOf(f, kVars); }
     static TruthTable var(int p) { return TruthTable::variable(kVars, p); }
 
     // A random function with its truth table, built by random operators.

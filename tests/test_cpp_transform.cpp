@@ -44,7 +44,7 @@ protected:
     CppTransform() {
         for (int i = 0; i < kVars; ++i) x.push_back(s.var("x" + std::to_string(i)));
     }
-    TruthTable table(const vorna::Bdd &f) const { return vorna_test::truthTableOf(vorna::raw::edge(f), kVars); }
+    TruthTable table(const vorna::Bdd &f) const { return vorna_test::truthTableOf(f, kVars); }
     TruthTable variable(int p) const { return TruthTable::variable(kVars, p); }
     vorna::Bdd random(std::mt19937 &rng, int over = kVars) {
         const std::vector<vorna::Bdd> vars(x.begin(), x.begin() + over);
@@ -147,7 +147,7 @@ TEST_F(CppTransform, MapsThatAreNotMapsOfVariablesThrow) {
 TEST_F(CppTransform, CubesOfLiterals) {
     using Lits = std::vector<std::pair<int, bool>>;
     const std::vector<Lits> cases = {
-        {}, {{0, true}}, {{3, false}}, {{4, false}, {0, true}, {2, true}}, {{1, true}, {1, true}, {6, false}},
+        {{0, true}}, {{3, false}}, {{4, false}, {0, true}, {2, true}}, {{1, true}, {1, true}, {6, false}},
     };
     for (const Lits &c : cases) {
         std::vector<vorna::Literal> literals;
@@ -160,6 +160,9 @@ TEST_F(CppTransform, CubesOfLiterals) {
     }
     EXPECT_THROW(vorna::cube({{x[1], true}, {x[1], false}}), std::invalid_argument);
     EXPECT_THROW(vorna::cube({{x[1] | x[2], true}}), std::invalid_argument);
+    // No literals name no session: the empty cube of a session is its one().
+    EXPECT_THROW(vorna::cube({}), std::invalid_argument);
+    EXPECT_EQ(vorna::cofactor(x[2] & x[3], {}), x[2] & x[3]);
 }
 
 TEST_F(CppTransform, CofactorByACubeFixesItsVariables) {

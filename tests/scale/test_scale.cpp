@@ -41,10 +41,11 @@ bool isMinterm(const vorna::Bdd &f, std::size_t k, int bits) {
     return !f.eval(values);
 }
 
-// 2^20 distinct functions held at once: the root table and its index hold
-// them all, give them back when they are dropped in random order, and take
-// them again in another order; every handle is checked, and equal handles
-// are the same function (one root each).
+// 2^20 distinct functions held at once, each a root node of its own: the
+// store holds them all, gives them back when they are dropped in random
+// order and collected, and takes them again in another order; every handle
+// is checked, equal handles are the same function, and a copy of a handle
+// only counts a reference (no node, no look-up).
 TEST(CppScale, AMillionDistinctHandlesHeldDroppedAndTakenAgain) {
     constexpr int kBits = 20;
     constexpr std::size_t kCount = std::size_t(1) << kBits;
@@ -53,7 +54,7 @@ TEST(CppScale, AMillionDistinctHandlesHeldDroppedAndTakenAgain) {
     for (int i = 0; i < kBits; ++i) x.push_back(s.var("x" + std::to_string(i)));
     std::vector<vorna::Bdd> held(kCount);
     for (std::size_t k = 0; k < kCount; ++k) held[k] = minterm(k, x);
-    EXPECT_GE(s.statistics().roots, static_cast<long>(kCount));
+    EXPECT_GE(s.statistics().nodes, static_cast<long>(kCount));
 
     std::mt19937 rng(9);
     std::vector<std::size_t> order(kCount);
@@ -61,7 +62,7 @@ TEST(CppScale, AMillionDistinctHandlesHeldDroppedAndTakenAgain) {
     std::shuffle(order.begin(), order.end(), rng);
     for (std::size_t k : order) held[k] = vorna::Bdd();
     s.collect();
-    EXPECT_LE(s.statistics().roots, 4 * kBits);
+    EXPECT_EQ(s.statistics().nodes, kBits);
     EXPECT_LT(s.nodes(), 100);
 
     std::shuffle(order.begin(), order.end(), rng);
@@ -69,9 +70,13 @@ TEST(CppScale, AMillionDistinctHandlesHeldDroppedAndTakenAgain) {
     for (std::size_t k = 0; k < kCount; ++k) ASSERT_TRUE(isMinterm(held[k], k, kBits)) << k;
     std::unordered_set<vorna::Bdd> distinct(held.begin(), held.end());
     EXPECT_EQ(distinct.size(), kCount);
-    // A copy of every handle shares its root.
+    // A copy of every handle shares its node.
+    const vorna::SessionStatistics before = s.statistics();
     const std::vector<vorna::Bdd> copies = held;
-    EXPECT_EQ(s.statistics().roots, static_cast<long>(kCount) + kBits);
+    const vorna::SessionStatistics after = s.statistics();
+    EXPECT_EQ(after.nodes, before.nodes);
+    EXPECT_EQ(after.nodes_made, before.nodes_made);
+    EXPECT_EQ(after.cache_lookups, before.cache_lookups);
     for (std::size_t k = 0; k < kCount; k += 4099) ASSERT_EQ(copies[k], held[k]);
 }
 
@@ -107,7 +112,7 @@ std::string manyVariablesSaved() {
     EXPECT_EQ(parity.node_count(), kParityNodes);
     EXPECT_TRUE(parity.exists(x[kManyVariables - kParityStep]).is_one());
 
-    // Neighbours swapped, v1 v0 v3 v2 ...: a move with every variable.
+    // Neighbours swapped, v1 v0 v3 v2 ...: a swap of every pair of levels.
     std::vector<vorna::Bdd> swapped;
     for (int i = 0; i < kManyVariables; ++i) swapped.push_back(x[static_cast<std::size_t>(i ^ 1)]);
     s.set_order(swapped);
@@ -171,7 +176,9 @@ TEST(CppScale, AFileOfAMillionNodesAndAHundredThousandRoots) {
     std::istringstream in(bytes);
     const Roots got = vorna::load(s, in);
     ASSERT_EQ(got.size(), kRoots);
-    EXPECT_LE(s.statistics().moves, 1);
+    // Every node built once, without a restart.
+    EXPECT_EQ(s.statistics().restarts, 0);
+    EXPECT_EQ(s.statistics().nodes_made, s.nodes() - 1);
     const vorna_test::CubeChecker check(s, kVars);
     for (std::size_t i = 0; i < kRoots; ++i) {
         ASSERT_EQ(got[i].first, nameOf(i));

@@ -1,7 +1,8 @@
 // Random Boolean functions for the tests of the C++ layer's operations:
 // drawn as truth tables (the oracle's form) and turned into diagrams by
 // Shannon expansion with vorna::ite alone, so that a test of an operation
-// starts from a function the operation under test did not build.
+// starts from a function the operation under test did not build (their
+// tables are read back with truth_table.h's tableOver).
 #ifndef VORNA_TESTS_RANDOM_TABLES_H
 #define VORNA_TESTS_RANDOM_TABLES_H
 
@@ -38,16 +39,6 @@ inline vorna::Bdd fromTable(const TruthTable &t, const std::vector<vorna::Bdd> &
     const vorna::Bdd hi = fromTable(t, x, p + 1, row | (std::size_t(1) << p));
     const vorna::Bdd lo = fromTable(t, x, p + 1, row);
     return vorna::ite(x[static_cast<std::size_t>(p)], hi, lo);
-}
-
-// The table of f over the variables x, bit p of a row being the value of
-// x[p], whatever their positions in the session's order.
-inline TruthTable tableOver(const vorna::Bdd &f, const std::vector<vorna::Bdd> &x) {
-    std::vector<int> bitOf(static_cast<std::size_t>(vornaVariableTable.size), -1);
-    for (std::size_t p = 0; p < x.size(); ++p) bitOf[static_cast<std::size_t>(vorna::raw::edge(x[p]).node->v)] = static_cast<int>(p);
-    TruthTable t(static_cast<int>(x.size()));
-    for (std::size_t a = 0; a < t.rows(); ++a) t.set(a, evaluate(vorna::raw::edge(f), a, bitOf));
-    return t;
 }
 
 }  // namespace vorna_test

@@ -5,8 +5,11 @@
 // Bit a of a table is the function's value under assignment a, where bit i
 // of a is the value of the variable at position i (positions are creation
 // order unless a caller maps them otherwise).  Diagrams are read by walking
-// their node records directly (evaluate, truthTableOf, fromDiagram), so a
-// comparison never trusts the library's own operations.
+// their nodes directly, so a comparison never trusts the operations under
+// test: the library's node records (evaluate, truthTableOf, fromDiagram),
+// and a C++ session's store through the public node view of vorna::Bdd
+// (StoredDiagram, truthTableOf, tableOver, valueAt), which runs none of the
+// layer's operations.
 //
 // One implementation, two shapes: TruthTable has its width at run time (the
 // unit tests, a few variables), PackedTable<N> a fixed width in an array
@@ -19,10 +22,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vorna.h"
+#include "vorna.hpp"
 
 namespace vorna_test {
 
@@ -211,6 +217,201 @@ inline TruthTable truthTableOf(Vorna_Edge e, int nvars) {
     TruthTable t(nvars);
     for (std::size_t a = 0; a < t.rows(); ++a) t.set(a, evaluate(e, a, positionOf));
     return t;
+}
+
+// ---------------------------------------------------------------------------
+// Diagrams of the C++ layer, read from the session's store
+// ---------------------------------------------------------------------------
+
+// The nodes under some roots as the session stores them, read through the
+// node view alone (is_constant, negated, low, high, node_id, level,
+// var_name): no
+// operation of the layer runs, so what is computed from them is a witness
+// independent of the layer's recursions.  The nodes are numbered here
+// children first; 0 is the terminal (the constant true).  The walk is
+// iterative, so diagrams of any depth can be read.
+class StoredDiagram {
+public:
+    struct Node {
+        int position = -1;       // the variable's position in the order now; -1 for the terminal
+        std::string name;        // the variable's name
+        std::uint32_t lo = 0;    // the stored else child, a node of this list ...
+        bool loNegated = false;  // ... and whether the edge to it is complemented
+        std::uint32_t hi = 0;    // the stored then child
+        bool hiNegated = false;  // a then edge is never complemented: defect() says so when it is
+        std::uint32_t id = 0;    // node_id() in the session
+    };
+    struct Edge {
+        std::uint32_t node = 0;
+        bool negated = false;
+    };
+
+    explicit StoredDiagram(const vorna::Bdd &f) : StoredDiagram(std::vector<vorna::Bdd>{f}) {}
+    explicit StoredDiagram(const std::vector<vorna::Bdd> &roots) {
+        nodes_.push_back(Node{});
+        at_.emplace(0u, 0u);
+        for (const vorna::Bdd &f : roots) roots_.push_back(Edge{read(f), f.negated()});
+    }
+
+    const std::vector<Node> &nodes() const { return nodes_; }
+    const std::vector<Edge> &roots() const { return roots_; }
+    // Distinct nodes under the roots, the terminal included.
+    std::size_t size() const { return nodes_.size(); }
+
+    // The value of root k when the variable at position p has the value
+    // byPosition[p].
+    bool value(const std::vector<bool> &byPosition, std::size_t k = 0) const {
+        Edge e = roots_.at(k);
+        bool negated = e.negated;
+        for (std::uint32_t n = e.node; n != 0;) {
+            const Node &node = nodes_[n];
+            if (byPosition.at(static_cast<std::size_t>(node.position))) {
+                negated ^= node.hiNegated;
+                n = node.hi;
+            } else {
+                negated ^= node.loNegated;
+                n = node.lo;
+            }
+        }
+        return !negated;
+    }
+
+    // The table of root k where bit bitOf(node) of a row is the value of the
+    // variable the node tests, for a function bitOf of a Node; a node whose
+    // bit is -1 or not below nvars must not occur.
+    template <class BitOf>
+    TruthTable tableBy(BitOf &&bitOf, int nvars, std::size_t k = 0) const {
+        std::vector<int> bits(nodes_.size(), -1);
+        for (std::size_t i = 1; i < nodes_.size(); ++i) {
+            bits[i] = bitOf(nodes_[i]);
+            if (bits[i] < 0 || bits[i] >= nvars)
+                throw std::logic_error("truth table: the diagram tests a variable outside the table");
+        }
+        TruthTable t(nvars);
+        for (std::size_t a = 0; a < t.rows(); ++a) {
+            const Edge e = roots_.at(k);
+            bool negated = e.negated;
+            for (std::uint32_t n = e.node; n != 0;) {
+                const Node &node = nodes_[n];
+                if (((a >> bits[n]) & 1) != 0) {
+                    negated ^= node.hiNegated;
+                    n = node.hi;
+                } else {
+                    negated ^= node.loNegated;
+                    n = node.lo;
+                }
+            }
+            t.set(a, !negated);
+        }
+        return t;
+    }
+    // Bit bitOfPosition[p] the value of the variable at position p.
+    TruthTable table(const std::vector<int> &bitOfPosition, int nvars, std::size_t k = 0) const {
+        return tableBy(
+            [&](const Node &n) {
+                const auto p = static_cast<std::size_t>(n.position);
+                return p < bitOfPosition.size() ? bitOfPosition[p] : -1;
+            },
+            nvars, k);
+    }
+
+    // What makes the nodes not a reduced ordered diagram with complement
+    // edges in canonical form, or "" when nothing does: every child lies
+    // below its parent, no node has equal children, no then edge is
+    // complemented, and no two nodes have the same variable and children.
+    std::string defect() const {
+        std::unordered_map<std::string, std::uint32_t> seen;
+        for (std::uint32_t i = 1; i < nodes_.size(); ++i) {
+            const Node &n = nodes_[i];
+            const std::string where = "node " + std::to_string(n.id) + ": ";
+            if (n.hiNegated) return where + "a complemented then edge";
+            if (n.lo == n.hi && !n.loNegated) return where + "equal children";
+            for (std::uint32_t c : {n.lo, n.hi})
+                if (c != 0 && nodes_[c].position <= n.position) return where + "a child not below it";
+            const std::string key = std::to_string(n.position) + "/" + std::to_string(nodes_[n.lo].id) + "/" +
+                                    std::to_string(n.loNegated) + "/" + std::to_string(nodes_[n.hi].id);
+            const auto [it, fresh] = seen.emplace(key, n.id);
+            if (!fresh) return where + "the same as node " + std::to_string(it->second);
+        }
+        return "";
+    }
+
+private:
+    // f's node, read with everything below it.
+    std::uint32_t read(const vorna::Bdd &f) {
+        struct Frame {
+            vorna::Bdd f;
+            bool expanded;
+        };
+        std::vector<Frame> stack{{f, false}};
+        while (!stack.empty()) {
+            Frame &top = stack.back();
+            if (top.f.is_constant() || at_.count(top.f.node_id()) != 0) {
+                stack.pop_back();
+            } else if (!top.expanded) {
+                top.expanded = true;
+                vorna::Bdd lo = top.f.low(), hi = top.f.high();  // top is not valid after the pushes
+                stack.push_back(Frame{std::move(hi), false});
+                stack.push_back(Frame{std::move(lo), false});
+            } else {
+                const vorna::Bdd lo = top.f.low(), hi = top.f.high();
+                Node n;
+                n.position = top.f.level();
+                n.name = top.f.var_name();
+                n.lo = at_.at(lo.is_constant() ? 0u : lo.node_id());
+                n.loNegated = lo.negated();
+                n.hi = at_.at(hi.is_constant() ? 0u : hi.node_id());
+                n.hiNegated = hi.negated();
+                n.id = top.f.node_id();
+                at_.emplace(n.id, static_cast<std::uint32_t>(nodes_.size()));
+                nodes_.push_back(n);
+                stack.pop_back();
+            }
+        }
+        return f.is_constant() ? 0u : at_.at(f.node_id());
+    }
+
+    std::vector<Node> nodes_;
+    std::vector<Edge> roots_;
+    std::unordered_map<std::uint32_t, std::uint32_t> at_;  // node_id -> index in nodes_
+};
+
+// The truth table of f over nvars variables, bit p of a row being the
+// value of the variable at position p of f's session's order now.
+inline TruthTable truthTableOf(const vorna::Bdd &f, int nvars) {
+    std::vector<int> bitOf(static_cast<std::size_t>(nvars));
+    for (int p = 0; p < nvars; ++p) bitOf[static_cast<std::size_t>(p)] = p;
+    return StoredDiagram(f).table(bitOf, nvars);
+}
+
+// The truth table of f over the variables x, bit i of a row being the value
+// of x[i], whatever the positions of the variables; f must not depend on
+// any other variable.
+inline TruthTable tableOver(const vorna::Bdd &f, const std::vector<vorna::Bdd> &x) {
+    std::vector<int> bitOf;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const auto p = static_cast<std::size_t>(x[i].level());
+        if (p >= bitOf.size()) bitOf.resize(p + 1, -1);
+        bitOf[p] = static_cast<int>(i);
+    }
+    return StoredDiagram(f).table(bitOf, static_cast<int>(x.size()));
+}
+
+// The truth table of f over nvars variables named prefix + "0", prefix +
+// "1", ..., bit i of a row being the value of the one whose name ends in i,
+// whatever the order.
+inline TruthTable tableByName(const vorna::Bdd &f, int nvars, const std::string &prefix = "x") {
+    return StoredDiagram(f).tableBy(
+        [&](const StoredDiagram::Node &n) {
+            if (n.name.compare(0, prefix.size(), prefix) != 0) return -1;
+            return std::stoi(n.name.substr(prefix.size()));
+        },
+        nvars);
+}
+
+// The value of f when the variable at position p has the value byPosition[p].
+inline bool valueAt(const vorna::Bdd &f, const std::vector<bool> &byPosition) {
+    return StoredDiagram(f).value(byPosition);
 }
 
 }  // namespace vorna_test

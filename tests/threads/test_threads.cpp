@@ -81,13 +81,14 @@ TEST(CppThreads, AnOperationWhileAnotherThreadRunsOneThrows) {
 
 // A session used by one thread after another, each use ordered after the
 // last (as a lock orders them): the second thread's operations find the
-// first thread's handles and results intact, through generations and
-// moves made in either thread.
+// first thread's handles and results intact, through collections and the
+// growth of the store made in either thread.
 TEST(CppThreads, ASessionPassesFromThreadToThreadWhenTheUsesAreOrdered) {
     vorna::Options o;
     o.block_size = 61;
     vorna::Session s(o);
     const std::vector<vorna::Bdd> x = variables(s);
+    const int records = s.statistics().block_size;
     std::mt19937 rng(5);
     std::vector<TruthTable> tables;
     std::vector<vorna::Bdd> held;
@@ -107,8 +108,39 @@ TEST(CppThreads, ASessionPassesFromThreadToThreadWhenTheUsesAreOrdered) {
         });
         worker.join();
     }
-    EXPECT_GT(s.statistics().moves, 0);
+    EXPECT_GT(s.statistics().block_size, records);
     for (std::size_t i = 0; i < held.size(); ++i) ASSERT_EQ(vorna_test::tableOver(held[i], x), tables[i]) << i;
+}
+
+// Sessions of their own in threads of their own, all at once: nothing is
+// shared between sessions, so each thread's functions are right whatever
+// the others do at the same time (with growth, collections and sifts in
+// every session).
+TEST(CppThreads, SessionsOfTheirOwnRunInThreadsAtOnce) {
+    constexpr int kThreads = 4;
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            vorna::Options o;
+            o.block_size = 61;
+            vorna::Session s(o);
+            const std::vector<vorna::Bdd> x = variables(s);
+            std::mt19937 rng(static_cast<unsigned>(100 + t));
+            TruthTable acc(kVars);
+            vorna::Bdd f = s.zero();
+            for (int k = 0; k < 12 && failures[static_cast<std::size_t>(t)].empty(); ++k) {
+                const TruthTable table = vorna_test::randomTable(rng, kVars);
+                f = k % 2 == 0 ? f ^ vorna_test::fromTable(table, x) : f | vorna_test::fromTable(table, x);
+                acc = k % 2 == 0 ? acc ^ table : acc | table;
+                if (k % 4 == 3) s.collect();
+                if (k == 6) (void)s.reorder();
+                if (vorna_test::tableOver(f, x) != acc) failures[static_cast<std::size_t>(t)] = "wrong at step " + std::to_string(k);
+            }
+        });
+    }
+    for (std::thread &th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], "") << "thread " << t;
 }
 
 }  // namespace
