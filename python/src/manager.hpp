@@ -145,7 +145,7 @@ inline PyObject *functionForall(PyObject *self, PyObject *const *args, Py_ssize_
 inline PyObject *managerIte(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     // Three functions of this manager, open: straight to the layer.
     ManagerObject *owner = asManagerObject(self);
-    if (nargs == 3 && kwnames == nullptr && owner->m->isOpen() && isFunction(args[0]) && isFunction(args[1]) &&
+    if (nargs == 3 && kwnames == nullptr && owner->m->usable() && isFunction(args[0]) && isFunction(args[1]) &&
         isFunction(args[2]) && asFunctionObject(args[0])->manager == owner &&
         asFunctionObject(args[1])->manager == owner && asFunctionObject(args[2])->manager == owner) {
         return guarded([&] {
@@ -266,7 +266,8 @@ inline PyObject *managerCube(PyObject *self, PyObject *const *args, Py_ssize_t n
         } else {
             for (vorna::Bdd &v : variablesNamed(m, a[0], "cube")) literals.push_back(vorna::Literal{std::move(v), true});
         }
-        return newFunction(asManagerObject(self), vorna::cube(literals));
+        vorna::Bdd conjunction = literals.empty() ? asManagerObject(self)->m->session().one() : vorna::cube(literals);
+        return newFunction(asManagerObject(self), std::move(conjunction));
     });
 }
 
@@ -283,7 +284,7 @@ inline StatePairs statePairsOf(const Manager &m, PyObject *pairs, const char *wh
         const int id = m.idOf(name, what);
         if (!seen.insert(id).second)
             raise(PyExc_ValueError, message(what, quoted(name) + " is given twice among the current and the next variables"));
-        into.push_back(shared->variable(id).bdd);
+        into.push_back(m.variable(id).bdd);
     };
     PyObject *current = nullptr, *next = nullptr;
     Py_ssize_t pos = 0;
@@ -338,8 +339,8 @@ inline PyObject *managerDeclare(PyObject *self, PyObject *const *args, Py_ssize_
 }
 
 // add_var(name, level=None): the variable's level.  With a level, a new
-// variable goes to that level, the manager's variables from there on one
-// level down; a variable the manager has already must be at that level.
+// variable goes to that level, the variables from there on one level
+// down; a variable the manager has already must be at that level.
 inline PyObject *managerAddVar(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
         const Arguments<2> a("add_var", {"var", "level"}, 1, args, nargs, kwnames);
@@ -351,7 +352,7 @@ inline PyObject *managerAddVar(PyObject *self, PyObject *const *args, Py_ssize_t
         }
         const int known = m.find(a[0], "add_var");
         if (known >= 0) {
-            const int now = m.levelOf(shared->variable(known).bdd);
+            const int now = Manager::levelOf(m.variable(known).bdd);
             if (level && *level != now)
                 raise(PyExc_ValueError, message("add_var", quoted(a[0]) + " is at level " + std::to_string(now) +
                                                                " already, not at " + std::to_string(*level)));
@@ -360,16 +361,14 @@ inline PyObject *managerAddVar(PyObject *self, PyObject *const *args, Py_ssize_t
         if (level && *level > m.count())
             raise(PyExc_ValueError, message("add_var", "level " + std::to_string(*level) + " is past the end (the new variable can "
                                                        "take the levels 0 to " + std::to_string(m.count()) + ")"));
-        PyObject *const name[] = {a[0]};
-        const int id = m.declare(name, 1, "add_var").front();
-        const int now = m.levelOf(shared->variable(id).bdd);
-        if (level && *level != now) {
-            std::vector<int> order = m.order();
-            order.erase(order.begin() + now);
-            order.insert(order.begin() + static_cast<std::ptrdiff_t>(*level), id);
-            m.reorder(order, "add_var");
+        int id = 0;
+        if (level) {
+            id = m.declareAt(a[0], static_cast<int>(*level), "add_var");
+        } else {
+            PyObject *const name[] = {a[0]};
+            id = m.declare(name, 1, "add_var").front();
         }
-        return check(PyLong_FromLong(m.levelOf(shared->variable(id).bdd)));
+        return check(PyLong_FromLong(Manager::levelOf(m.variable(id).bdd)));
     });
 }
 
@@ -386,10 +385,15 @@ inline PyObject *managerVars(PyObject *self, void *) {
     return guarded([&] {
         Manager &m = openManager(self, "vars");
         Ref out(check(PyDict_New()));
-        const std::vector<int> &order = m.order();
-        for (std::size_t k = 0; k < order.size(); ++k) {
+        std::vector<Ref> names;  // held: a finalizer run below may close the manager
+        for (int id : m.order()) {
+            PyObject *name = m.nameOf(id);
+            Py_INCREF(name);
+            names.emplace_back(name);
+        }
+        for (std::size_t k = 0; k < names.size(); ++k) {
             Ref level(check(PyLong_FromSize_t(k)));
-            check(PyDict_SetItem(out.get(), shared->variable(order[k]).name.get(), level.get()));
+            check(PyDict_SetItem(out.get(), names[k].get(), level.get()));
         }
         return out.release();
     });
@@ -401,7 +405,7 @@ inline PyObject *managerLevelOfVar(PyObject *self, PyObject *const *args, Py_ssi
         Manager &m = openManager(self, "level_of_var");
         const int id = m.find(a[0], "level_of_var");
         if (id < 0) Py_RETURN_NONE;
-        return check(PyLong_FromLong(m.levelOf(shared->variable(id).bdd)));
+        return check(PyLong_FromLong(Manager::levelOf(m.variable(id).bdd)));
     });
 }
 
@@ -410,11 +414,10 @@ inline PyObject *managerVarAtLevel(PyObject *self, PyObject *const *args, Py_ssi
         const Arguments<1> a("var_at_level", {"level"}, 1, args, nargs, kwnames);
         Manager &m = openManager(self, "var_at_level");
         const long long level = intArgument(a[0], "var_at_level", "level");
-        const std::vector<int> &order = m.order();
-        if (level < 0 || level >= static_cast<long long>(order.size()))
+        if (level < 0 || level >= m.count())
             raise(PyExc_ValueError, message("var_at_level", "no variable at level " + std::to_string(level) + " (the levels are 0 to " +
-                                                                std::to_string(static_cast<long long>(order.size()) - 1) + ")"));
-        PyObject *name = shared->variable(order[static_cast<std::size_t>(level)]).name.get();
+                                                                std::to_string(m.count() - 1) + ")"));
+        PyObject *name = m.nameOf(m.idAt(static_cast<int>(level)));
         Py_INCREF(name);
         return name;
     });
@@ -428,7 +431,7 @@ inline PyObject *managerVarAtLevel(PyObject *self, PyObject *const *args, Py_ssi
 inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
     const int n = m.count();
     std::vector<int> ids(static_cast<std::size_t>(n), -1);
-    std::vector<char> given(static_cast<std::size_t>(shared->count()), 0);
+    std::vector<char> given(static_cast<std::size_t>(n), 0);
     auto place = [&](PyObject *name, long long level) {
         const int id = m.idOf(name, what);
         if (given[static_cast<std::size_t>(id)] != 0) raise(PyExc_ValueError, message(what, quoted(name) + " is given twice"));
@@ -447,7 +450,7 @@ inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
         long long level = 0;
         for (PyObject *name : items) place(name, level++);
     }
-    const std::vector<int> &now = m.order();
+    const std::vector<int> now = m.order();
     if (partial) {
         std::size_t free = 0;
         for (int id : now) {
@@ -459,23 +462,22 @@ inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
     }
     std::string missing;
     for (int id : now)
-        if (given[static_cast<std::size_t>(id)] == 0) missing += (missing.empty() ? "" : ", ") + quoted(shared->variable(id).name.get());
+        if (given[static_cast<std::size_t>(id)] == 0) missing += (missing.empty() ? "" : ", ") + quoted(m.nameOf(id));
     if (!missing.empty())
         raise(PyExc_ValueError, message(what, "the order lacks " + missing + " (a sequence gives every variable once; "
                                                                              "a dict {name: level} may name some)"));
     return ids;
 }
 
-// reorder(): sifting of the session's one order, every manager's variables;
-// reorder(order): the manager's variables among the places they hold.
+// reorder(): sifting; reorder(order): that order.
 inline PyObject *managerReorder(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
         const Arguments<1> a("reorder", {"order"}, 0, args, nargs, kwnames);
         Manager &m = openManager(self, "reorder");
         if (a.optional(0) == nullptr) {
-            shared->sift();
+            m.sift();
         } else {
-            m.reorder(orderOf(m, a[0], "reorder"), "reorder");
+            m.setOrder(orderOf(m, a[0], "reorder"), "reorder");
         }
         Py_RETURN_NONE;
     });
@@ -490,12 +492,12 @@ inline PyObject *managerAdoptOrder(PyObject *self, PyObject *names) {
         std::vector<int> ids, levels;
         for (PyObject *name : items) {
             ids.push_back(m.idOf(name, "load"));
-            levels.push_back(m.levelOf(shared->variable(ids.back()).bdd));
+            levels.push_back(Manager::levelOf(m.variable(ids.back()).bdd));
         }
         std::sort(levels.begin(), levels.end());
         std::vector<int> order = m.order();
         for (std::size_t i = 0; i < ids.size(); ++i) order[static_cast<std::size_t>(levels[i])] = ids[i];
-        m.reorder(order, "load");
+        m.setOrder(order, "load");
         Py_RETURN_NONE;
     });
 }
@@ -504,39 +506,34 @@ inline PyObject *managerAdoptOrder(PyObject *self, PyObject *names) {
 
 namespace detail {
 
-inline std::string groupText(const std::vector<int> &group) {
+inline std::string groupText(const Manager &m, const std::vector<int> &group) {
     std::string names;
-    for (int id : group) names += (names.empty() ? "" : ", ") + quoted(shared->variable(id).name.get());
+    for (int id : group) names += (names.empty() ? "" : ", ") + quoted(m.nameOf(id));
     return "(" + names + ")";
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // group's variables, checked (each once, in no group yet, at adjacent
-// levels of the manager): their ids from the root down.
+// levels): their ids from the root down.
 inline std::vector<int> groupMembers(Manager &m, PyObject *const *args, Py_ssize_t nargs) {
     std::vector<std::pair<int, int>> members;  // (level, id)
     for (Py_ssize_t i = 0; i < nargs; ++i) {
         const int id = m.idOf(args[i], "group");
         for (const auto &member : members)
             if (member.second == id) raise(PyExc_ValueError, message("group", quoted(args[i]) + " is given twice"));
-        const int g = shared->groupOf(id);
+        const int g = m.groupOf(id);
         if (g >= 0)
             raise(PyExc_ValueError, message("group", quoted(args[i]) + " is in the group " +
-                                                          groupText(shared->groups()[static_cast<std::size_t>(g)]) +
+                                                          groupText(m, m.groups()[static_cast<std::size_t>(g)]) +
                                                           " already (a variable is in one group at most)"));
-        members.emplace_back(m.levelOf(shared->variable(id).bdd), id);
+        members.emplace_back(Manager::levelOf(m.variable(id).bdd), id);
     }
     std::sort(members.begin(), members.end());
     for (std::size_t i = 1; i < members.size(); ++i)
         if (members[i].first != members[i - 1].first + 1)
             raise(PyExc_ValueError,
-                  message("group", "the variables must be at adjacent levels, and " +
-                                       quoted(shared->variable(members[i - 1].second).name.get()) + " is at level " +
-                                       std::to_string(members[i - 1].first) + ", " +
-                                       quoted(shared->variable(members[i].second).name.get()) + " at level " +
+                  message("group", "the variables must be at adjacent levels, and " + quoted(m.nameOf(members[i - 1].second)) +
+                                       " is at level " + std::to_string(members[i - 1].first) + ", " +
+                                       quoted(m.nameOf(members[i].second)) + " at level " +
                                        std::to_string(members[i].first) + " (reorder first)"));
     std::vector<int> ids;
     ids.reserve(members.size());
@@ -544,60 +541,41 @@ inline std::vector<int> groupMembers(Manager &m, PyObject *const *args, Py_ssize
     return ids;
 }
 
-// Moves the variables of other managers that lie between the members
-// below them: the shared order with the members together where the first
-// is.
-inline void bringTogether(const std::vector<int> &ids) {
-    std::vector<int> full;
-    full.reserve(static_cast<std::size_t>(shared->count()));
-    const int first = shared->position(ids.front());
-    for (int p = 0; p < shared->count(); ++p) {
-        const int id = shared->idAt(p);
-        if (p == first) {
-            full.insert(full.end(), ids.begin(), ids.end());
-        } else if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-            full.push_back(id);
-        }
-    }
-    bool same = true;
-    for (int p = 0; p < shared->count() && same; ++p) same = full[static_cast<std::size_t>(p)] == shared->idAt(p);
-    if (!same) shared->setOrder(full, "group");
-}
-
 }  // namespace detail
 
-// group(*names): the variables, at adjacent levels of the manager, stay
-// together from now on, in their present order: sifting moves them as one
-// block and an order may not split them.  Variables of other managers that
-// lie between them in the shared order move below the group.
+// group(*names): the variables, at adjacent levels, stay together from now
+// on, in their present order: sifting moves them as one block and an order
+// may not split them.
 inline PyObject *managerGroup(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
     return guarded([&] {
         Manager &m = openManager(self, "group");
         const std::vector<int> ids = detail::groupMembers(m, args, nargs);
         if (ids.size() < 2) Py_RETURN_NONE;
-        detail::bringTogether(ids);
-        shared->group(ids);
+        std::vector<vorna::Bdd> vars;
+        vars.reserve(ids.size());
+        for (int id : ids) vars.push_back(m.variable(id).bdd);
+        m.session().group(vars);
         Py_RETURN_NONE;
     });
 }
 
-// The groups that hold a variable of the manager, each a tuple of every
-// name of the group from the root down.
+// The groups, each a tuple of its names from the root down.
 inline PyObject *managerGroups(PyObject *self, void *) {
     return guarded([&] {
         Manager &m = openManager(self, "groups");
-        Ref out(check(PyList_New(0)));
-        const std::vector<std::vector<int>> groups = shared->groups();  // Python code run below may add one
-        for (const std::vector<int> &g : groups) {
-            bool mine = false;
-            for (int id : g) mine = mine || m.find(shared->variable(id).name.get(), "groups") >= 0;
-            if (!mine) continue;
-            Ref names(check(PyTuple_New(static_cast<Py_ssize_t>(g.size()))));
-            for (std::size_t i = 0; i < g.size(); ++i) {
-                PyObject *name = shared->variable(g[i]).name.get();
+        std::vector<std::vector<Ref>> groups;  // held: a finalizer run below may close the manager
+        for (const std::vector<int> &g : m.groups()) {
+            groups.emplace_back();
+            for (int id : g) {
+                PyObject *name = m.nameOf(id);
                 Py_INCREF(name);
-                PyTuple_SET_ITEM(names.get(), static_cast<Py_ssize_t>(i), name);
+                groups.back().emplace_back(name);
             }
+        }
+        Ref out(check(PyList_New(0)));
+        for (std::vector<Ref> &g : groups) {
+            Ref names(check(PyTuple_New(static_cast<Py_ssize_t>(g.size()))));
+            for (std::size_t i = 0; i < g.size(); ++i) PyTuple_SET_ITEM(names.get(), static_cast<Py_ssize_t>(i), g[i].release());
             check(PyList_Append(out.get(), names.get()));
         }
         return out.release();
@@ -609,13 +587,13 @@ inline PyObject *managerGroups(PyObject *self, void *) {
 inline PyObject *managerTrue(PyObject *self, void *) {
     return guarded([&] {
         (void)openManager(self, "true");
-        return newFunction(asManagerObject(self), shared->session().one());
+        return newFunction(asManagerObject(self), asManagerObject(self)->m->session().one());
     });
 }
 inline PyObject *managerFalse(PyObject *self, void *) {
     return guarded([&] {
         (void)openManager(self, "false");
-        return newFunction(asManagerObject(self), shared->session().zero());
+        return newFunction(asManagerObject(self), asManagerObject(self)->m->session().zero());
     });
 }
 
@@ -624,16 +602,14 @@ inline PyObject *managerFalse(PyObject *self, void *) {
 inline PyObject *managerSucc(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "succ");
-        Manager &m = *asManagerObject(self)->m;
         if (b.is_constant()) {
-            Ref level(check(PyLong_FromLong(m.levelOf(b))));
+            Ref level(check(PyLong_FromLong(Manager::levelOf(b))));
             return check(PyTuple_Pack(3, level.get(), Py_None, Py_None));
         }
-        // The node's children, as u.low and u.high give them.  The level is
-        // read after their handles are made (making one may sift) and
-        // before any Python object is.
+        // The node's children, as u.low and u.high give them, and the level,
+        // read before any Python object is made.
         vorna::Bdd lowBdd = nodeChild(b, false), highBdd = nodeChild(b, true);
-        const int rank = m.levelOf(b);
+        const int rank = Manager::levelOf(b);
         Ref low(newFunction(asManagerObject(self), std::move(lowBdd)));
         Ref high(newFunction(asManagerObject(self), std::move(highBdd)));
         Ref level(check(PyLong_FromLong(rank)));
@@ -650,18 +626,20 @@ inline PyObject *managerSupport(PyObject *self, PyObject *const *args, Py_ssize_
     });
 }
 
-// copy(u, other): the same function as one of the manager other, which
-// declares the variables of u it lacks.
+// copy(u, other): the same function in the manager other, which declares
+// the variables of u it lacks (in u's order, after its own), rebuilt there
+// node by node.
 inline PyObject *managerCopy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
         const Arguments<2> a("copy", {"u", "other"}, 2, args, nargs, kwnames);
         vorna::Bdd b = operand(self, a[0], "copy");
         if (!isManager(a[1])) raise(PyExc_TypeError, message("copy", "expected a vorna.BDD, not " + typeName(a[1])));
         Manager &other = openManager(a[1], "copy");
-        std::vector<PyObject *> names;
-        for (const vorna::Bdd &v : b.support().variables()) names.push_back(shared->nameAt(v.level()));
-        (void)other.declare(names.data(), static_cast<Py_ssize_t>(names.size()), "copy");
-        return newFunction(asManagerObject(a[1]), std::move(b));
+        if (a[1] == self) return newFunction(asManagerObject(self), std::move(b));
+        Manager &m = *asManagerObject(self)->m;
+        Transfer transfer(m, other, "copy");
+        vorna::Bdd copied = transfer(b);
+        return newFunction(asManagerObject(a[1]), std::move(copied));
     });
 }
 
@@ -670,7 +648,7 @@ inline PyObject *managerNode(PyObject *self, PyObject *id) {
     return guarded([&] {
         Manager &m = openManager(self, "add_expr");
         const long long n = intArgument(id, "add_expr", "a node's number");
-        std::optional<vorna::Bdd> b = m.node(n);
+        std::optional<vorna::Bdd> b = m.numbered(n);
         if (!b) raise(PyExc_ValueError, message("add_expr", "no function numbered " + std::to_string(n) + " is held by this manager"));
         return newFunction(asManagerObject(self), std::move(*b));
     });
@@ -680,8 +658,7 @@ inline PyObject *managerNode(PyObject *self, PyObject *id) {
 // session frees them itself when it needs the room).
 inline PyObject *managerCollectGarbage(PyObject *self, PyObject *) {
     return guarded([&] {
-        (void)openManager(self, "collect_garbage");
-        shared->session().collect();
+        openManager(self, "collect_garbage").session().collect();
         Py_RETURN_NONE;
     });
 }
@@ -713,11 +690,18 @@ inline Py_ssize_t managerLength(PyObject *self) {
     });
 }
 
+// u in bdd: true for a function of the manager; a function of another
+// manager raises ValueError, as the common interface does.
 inline int managerContains(PyObject *self, PyObject *u) {
     return guard<int>(-1, [&] {
         (void)openManager(self, "in");
         FunctionObject *f = functionArgument(u, "in");
-        return f->manager == asManagerObject(self) ? 1 : 0;
+        if (f->manager == nullptr) (void)handle(f, "in");
+        if (f->manager != asManagerObject(self))
+            raise(PyExc_ValueError, message("in", "the function belongs to another BDD manager: a manager holds only "
+                                                  "the functions made through it (bdd.copy(u, other) gives it to "
+                                                  "another one)"));
+        return 1;
     });
 }
 

@@ -136,19 +136,21 @@ def test_a_handler_that_returns_lets_the_operation_end(calibration):
         signal.signal(signal.SIGALRM, previous)
 
 
-def test_a_handler_cannot_use_the_package_while_an_operation_is_stopped(calibration):
-    refused = {}
-    with vorna.BDD() as bdd:
+def test_a_handler_cannot_use_the_manager_whose_operation_is_stopped(calibration):
+    refused, others = {}, []
+    with vorna.BDD() as bdd, vorna.BDD() as other:
         g, h = halves(bdd, 16)
+        other.declare("p", "q")
         attempts = {
             "&": lambda: g & h,
             "true": lambda: bdd.true,
             "len": lambda: len(g),
             "repr": lambda: repr(g),
             "reorder": bdd.reorder,
+            "collect_garbage": bdd.collect_garbage,
             "declare": lambda: bdd.declare("z"),
+            "copy": lambda: bdd.copy(g, other),
             "close": bdd.close,
-            "a new manager": vorna.BDD,
         }
 
         def handler(*_):
@@ -157,6 +159,10 @@ def test_a_handler_cannot_use_the_package_while_an_operation_is_stopped(calibrat
                     attempt()
                 except RuntimeError as e:
                     refused[name] = str(e)
+            # Another manager has a session of its own, which is not stopped.
+            with vorna.BDD() as fresh:
+                fresh.declare("r")
+                others.append((other.count(other.add_expr("p ^ q")), fresh.count(fresh.var("r"))))
 
         previous = signal.signal(signal.SIGALRM, handler)
         try:
@@ -167,8 +173,9 @@ def test_a_handler_cannot_use_the_package_while_an_operation_is_stopped(calibrat
             signal.signal(signal.SIGALRM, previous)
         assert set(refused) == set(attempts), refused
         assert all("stopped at a safe point" in message for message in refused.values())
+        assert others and all(counts == (2, 1) for counts in others)
         # Nothing the handler tried happened; the operation ended.
-        assert not bdd.closed and "z" not in bdd.vars and bdd.statistics()["managers"] == 1
+        assert not bdd.closed and "z" not in bdd.vars and "x0" not in other.vars
         assert bdd.count(f) == 2**16
 
 
