@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -157,6 +158,141 @@ inline PyObject *managerIte(PyObject *self, PyObject *const *args, Py_ssize_t na
         const Arguments<3> a("ite", {"g", "u", "v"}, 3, args, nargs, kwnames);
         const vorna::Bdd &g = operand(self, a[0], "ite"), &u = operand(self, a[1], "ite"), &v = operand(self, a[2], "ite");
         return newFunction(owner, vorna::ite(g, u, v));
+    });
+}
+
+// ---- apply ---------------------------------------------------------------------------
+
+namespace detail {
+
+enum class Operator { kNot, kAnd, kOr, kXor, kImplies, kEquiv, kDiff, kExists, kForall, kIte };
+
+struct OperatorName {
+    const char *text;
+    Operator op;
+    int operands;
+};
+
+// apply's operators, by every name the common interface gives them.
+inline constexpr OperatorName kOperators[] = {
+    {"~", Operator::kNot, 1},         {"not", Operator::kNot, 1},      {"!", Operator::kNot, 1},
+    {"and", Operator::kAnd, 2},       {"&", Operator::kAnd, 2},        {"&&", Operator::kAnd, 2},
+    {"/\\", Operator::kAnd, 2},       {"or", Operator::kOr, 2},        {"|", Operator::kOr, 2},
+    {"||", Operator::kOr, 2},         {"\\/", Operator::kOr, 2},       {"xor", Operator::kXor, 2},
+    {"^", Operator::kXor, 2},         {"#", Operator::kXor, 2},        {"implies", Operator::kImplies, 2},
+    {"=>", Operator::kImplies, 2},    {"->", Operator::kImplies, 2},   {"equiv", Operator::kEquiv, 2},
+    {"<=>", Operator::kEquiv, 2},     {"<->", Operator::kEquiv, 2},    {"diff", Operator::kDiff, 2},
+    {"-", Operator::kDiff, 2},        {"exists", Operator::kExists, 2}, {"\\E", Operator::kExists, 2},
+    {"forall", Operator::kForall, 2}, {"\\A", Operator::kForall, 2},  {"ite", Operator::kIte, 3},
+};
+
+// The operator of a name, found by the str object first: a program passes
+// the same constants again and again, and the slot holds its str, so that
+// no other object takes its address meanwhile (exact str only: releasing
+// one runs no Python code).
+class OperatorNames {
+public:
+    const OperatorName *find(PyObject *name) {
+        if (!PyUnicode_CheckExact(name)) return byText(name);
+        Slot &s = slots_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & (kSlots - 1)];
+        if (s.name == name) return s.op;
+        const OperatorName *op = byText(name);
+        if (op != nullptr) {
+            Py_INCREF(name);
+            Py_XDECREF(s.name);
+            s.name = name;
+            s.op = op;
+        }
+        return op;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 32;
+    struct Slot {
+        PyObject *name = nullptr;
+        const OperatorName *op = nullptr;
+    };
+
+    static const OperatorName *byText(PyObject *name) {
+        Py_ssize_t n = 0;
+        const char *text = PyUnicode_AsUTF8AndSize(name, &n);
+        if (text == nullptr) {
+            PyErr_Clear();
+            return nullptr;
+        }
+        for (const OperatorName &o : kOperators)
+            if (std::string_view(o.text) == std::string_view(text, static_cast<std::size_t>(n))) return &o;
+        return nullptr;
+    }
+
+    std::array<Slot, kSlots> slots_{};
+};
+
+inline OperatorNames operatorNames;
+
+inline vorna::Bdd binaryOf(Operator op, const vorna::Bdd &f, const vorna::Bdd &g) {
+    switch (op) {
+        case Operator::kAnd: return f & g;
+        case Operator::kOr: return f | g;
+        case Operator::kXor: return f ^ g;
+        case Operator::kImplies: return f.implies(g);
+        case Operator::kEquiv: return ~(f ^ g);
+        default: return f - g;
+    }
+}
+
+}  // namespace detail
+
+// apply(op, u, v=None, w=None): the operator op on u (and v, and w for
+// 'ite'); for 'exists' and 'forall', u is the conjunction of the variables
+// and v the function.
+inline PyObject *managerApply(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    using detail::Operator;
+    ManagerObject *owner = asManagerObject(self);
+    // A binary operator on two functions of this manager: as the operator
+    // itself, with the name found by its object.
+    if (nargs == 3 && kwnames == nullptr && isFunction(args[1]) && isFunction(args[2]) &&
+        asFunctionObject(args[1])->manager == owner && asFunctionObject(args[2])->manager == owner &&
+        owner->m->usable()) {
+        const detail::OperatorName *op = detail::operatorNames.find(args[0]);
+        if (op != nullptr && op->operands == 2 && op->op != Operator::kExists && op->op != Operator::kForall)
+            return guarded([&] {
+                return newFunction(owner, detail::binaryOf(op->op, asFunctionObject(args[1])->bdd,
+                                                           asFunctionObject(args[2])->bdd));
+            });
+    }
+    return guarded([&] {
+        const Arguments<4> a("apply", {"op", "u", "v", "w"}, 2, args, nargs, kwnames);
+        if (!PyUnicode_Check(a[0]))
+            raise(PyExc_TypeError, message("apply", "the operator must be a str, not " + typeName(a[0])));
+        const detail::OperatorName *op = detail::operatorNames.find(a[0]);
+        if (op == nullptr) raise(PyExc_ValueError, message("apply", "unknown operator " + quoted(a[0])));
+        const int given = 1 + (a.optional(2) != nullptr ? 1 : 0) + (a.optional(3) != nullptr ? 1 : 0);
+        if (given != op->operands || (op->operands == 2 && a.optional(2) == nullptr))
+            raise(PyExc_TypeError, message("apply", quoted(a[0]) + " takes " + std::to_string(op->operands) +
+                                                        " operands, not " + std::to_string(given)));
+        const vorna::Bdd &u = operand(self, a[1], "apply");
+        switch (op->op) {
+            case Operator::kNot: return newFunction(owner, ~u);
+            case Operator::kIte: {
+                const vorna::Bdd &v = operand(self, a[2], "apply"), &w = operand(self, a[3], "apply");
+                return newFunction(owner, vorna::ite(u, v, w));
+            }
+            case Operator::kExists:
+            case Operator::kForall: {
+                const vorna::Bdd &v = operand(self, a[2], "apply");
+                std::optional<vorna::Cube> cube;
+                try {
+                    cube = vorna::Cube::from_bdd(u);
+                } catch (const std::invalid_argument &) {
+                    raise(PyExc_ValueError, message("apply", "the variables to quantify over are given as a "
+                                                             "conjunction of variables (bdd.cube(names)), which "
+                                                             "this function is not"));
+                }
+                return newFunction(owner, op->op == Operator::kForall ? v.forall(*cube) : v.exists(*cube));
+            }
+            default: return newFunction(owner, detail::binaryOf(op->op, u, operand(self, a[2], "apply")));
+        }
     });
 }
 

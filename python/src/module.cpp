@@ -141,6 +141,10 @@ PyMethodDef managerMethods[] = {
     {"forall", method(managerForall), kFast,
      "forall(names, u)\n--\n\nu holds for every value of the named variables (a str or an iterable of str)."},
     {"ite", method(managerIte), kFast, "ite(g, u, v)\n--\n\nIf g then u else v."},
+    {"apply", method(managerApply), kFast,
+     "apply(op, u, v=None, w=None)\n--\n\nThe operator op on u (and v, and w for 'ite'): '~' 'not' '!'; 'and' '&' "
+     "'&&' '/\\'; 'or' '|' '||' '\\/'; 'xor' '^' '#'; 'implies' '=>' '->'; 'equiv' '<=>' '<->'; 'diff' '-'; "
+     "'exists' '\\E' and 'forall' '\\A' (u the conjunction of the variables, v the function); 'ite'."},
     {"let", method(managerLet), kFast,
      "let(definitions, u)\n--\n\nu with each variable named in the dict replaced, all at once: by another variable "
      "(a name), by a function, or by a constant (a bool)."},

@@ -139,7 +139,7 @@ def test_closing_one_manager_leaves_the_others(two):
 # Operations that take functions of one manager only.
 MIXED = [
     "f1 & f2", "f1 | f2", "f2 ^ f1", "f1.implies(f2)", "f1.equiv(f2)", "f1 <= f2", "f2 > f1",
-    "m1.ite(f1, f2, f1)", "m1.apply('and', f1, f2)", "m1.apply('or', f2, f1)",
+    "m1.ite(f1, f2, f1)", "m1.apply('and', f1, f2)", "m1.apply('or', f2, f1)", "m1.apply('not', f2)",
     "m1.let({'a': f2}, f1)", "m1.let({'a': 'b'}, f2)", "m1.exist('a', f2)", "m1.image(f2, f1, {'a': 'b'})",
     "m2.restrict(f2, f1)", "m1.count(f2)", "m1.support(f2)", "m1.succ(f2)", "m1.to_expr(f2)",
     "m1.dump('x.vbdd', f2)", "m1.dump('x.json', [f1, f2])", "f2 in m1", "m1.find_or_add('a', f2, f2)",

@@ -23,18 +23,6 @@ from ._vorna import BDD, Function
 __all__ = ["BDD", "Function", "reorder", "copy_vars", "copy_bdd", "image", "preimage"]
 __version__ = "1.0.0"
 
-# apply's operators: (arity, how).
-_UNARY = ("~", "not", "!")
-_BINARY = {
-    "and": lambda u, v: u & v, "&": lambda u, v: u & v, "&&": lambda u, v: u & v, "/\\": lambda u, v: u & v,
-    "or": lambda u, v: u | v, "|": lambda u, v: u | v, "||": lambda u, v: u | v, "\\/": lambda u, v: u | v,
-    "xor": lambda u, v: u ^ v, "^": lambda u, v: u ^ v, "#": lambda u, v: u ^ v,
-    "implies": lambda u, v: u.implies(v), "=>": lambda u, v: u.implies(v), "->": lambda u, v: u.implies(v),
-    "equiv": lambda u, v: u.equiv(v), "<=>": lambda u, v: u.equiv(v), "<->": lambda u, v: u.equiv(v),
-    "diff": lambda u, v: u & ~v, "-": lambda u, v: u & ~v,
-}
-_QUANTIFIERS = {"exists": False, "\\E": False, "forall": True, "\\A": True}
-
 # configure: the settings of CUDD's tables that tune speed alone, which the
 # session sizes itself, and its bound on the variables one sift moves; they
 # are accepted and ignored, with a warning.
@@ -141,28 +129,6 @@ class _Methods:
 
     # ---- operations --------------------------------------------------------
 
-    def apply(self, op, u, v=None, w=None):
-        """The operator op on u (and v, and w for 'ite'): '~' 'not' '!'; 'and'
-        '&' '&&' '/\\\\'; 'or' '|' '||' '\\\\/'; 'xor' '^' '#'; 'implies' '=>' '->';
-        'equiv' '<=>' '<->'; 'diff' '-'; 'exists' '\\\\E' and 'forall' '\\\\A'
-        (u the cube of the variables, v the function); 'ite'."""
-        if not isinstance(op, str):
-            raise TypeError("apply: the operator must be a str, not %s" % type(op).__name__)
-        if op in _UNARY:
-            _operands("apply", op, (v, w), 0)
-            return ~_function("apply", u)
-        if op in _BINARY:
-            _operands("apply", op, (v, w), 1)
-            return _BINARY[op](_function("apply", u), _function("apply", v))
-        if op in _QUANTIFIERS:
-            _operands("apply", op, (v, w), 1)
-            names = self._cube_variables(u, "apply")
-            return self.forall(names, v) if _QUANTIFIERS[op] else self.exist(names, v)
-        if op == "ite":
-            _operands("apply", op, (v, w), 2)
-            return self.ite(u, v, w)
-        raise ValueError("apply: unknown operator %r" % (op,))
-
     def find_or_add(self, var, low, high):
         """The node of the variable named var with these children:
         ite(var, high, low), var above both (ValueError otherwise)."""
@@ -181,13 +147,6 @@ class _Methods:
     def quantify(self, u, qvars, forall=False):
         """exist(qvars, u), or forall(qvars, u) when forall is true."""
         return self.forall(qvars, u) if forall else self.exist(qvars, u)
-
-    def _cube_variables(self, u, what):
-        names = self.support(u)
-        if u != self.cube(names):
-            raise ValueError("%s: the variables to quantify over are given as a conjunction of "
-                             "variables (bdd.cube(names)), which this function is not" % what)
-        return names
 
     # ---- counts and assignments -------------------------------------------
 
@@ -442,13 +401,6 @@ def _function(what, u):
     if not isinstance(u, Function):
         raise TypeError("%s: expected a vorna.Function, not %s" % (what, type(u).__name__))
     return u
-
-
-def _operands(what, op, rest, needed):
-    # rest = (v, w); the operator takes `needed` of them.
-    given = sum(1 for x in rest if x is not None)
-    if given != needed or (needed == 1 and rest[0] is None):
-        raise TypeError("%s: %r takes %d operands, not %d" % (what, op, needed + 1, given + 1))
 
 
 def _int_of_decimal(digits):
