@@ -310,6 +310,7 @@ inline Definitions definitionsOf(PyObject *self, PyObject *definitions) {
         } else if (PyUnicode_Check(value)) {
             d.replacements.emplace_back(var, m.variable(value, "let"));
         } else if (isFunction(value)) {
+            d.functions.push_back(d.replacements.size());
             d.replacements.emplace_back(var, operand(self, value, "let"));
             d.renaming = false;
         } else {
@@ -320,53 +321,93 @@ inline Definitions definitionsOf(PyObject *self, PyObject *definitions) {
     return d;
 }
 
-// The definitions of a dict, resolved once for a dict of few names whose
-// values are names or bools, all exact str.  As for withCube, use reads
-// the definitions before it makes a Python object.
-template <class Use>
-PyObject *withDefinitions(PyObject *self, PyObject *definitions, Use use) {
+// let's result, every definition at once.  Restricting first keeps it
+// simultaneous: the cofactor fixes the constants' variables in f alone,
+// and the replacements substituted after it, which may read those
+// variables too, read them unfixed, as the definition asks (restricting
+// last would fix them inside the replacements as well).
+inline vorna::Bdd substituted(const vorna::Bdd &f, const Definitions &d) {
+    if (d.replacements.empty()) return d.constants.empty() ? f : vorna::cofactor(f, d.constants);
+    if (d.constants.empty()) return d.renaming ? vorna::rename(f, d.replacements) : vorna::compose(f, d.replacements);
+    const vorna::Bdd r = vorna::cofactor(f, d.constants);
+    return d.renaming ? vorna::rename(r, d.replacements) : vorna::compose(r, d.replacements);
+}
+
+// The functions of a resolved entry's definitions, given for one call and
+// let go of after it (the entry must not keep them).
+class Plugged {
+public:
+    Plugged(Definitions &d, PyObject *self, PyObject *const *functions) : d_(d) {
+        try {
+            for (std::size_t k = 0; k < d_.functions.size(); ++k)
+                d_.replacements[d_.functions[k]].second = operand(self, functions[k], "let");
+        } catch (...) {
+            unplug();
+            throw;
+        }
+    }
+    ~Plugged() { unplug(); }
+    Plugged(const Plugged &) = delete;
+    Plugged &operator=(const Plugged &) = delete;
+
+private:
+    void unplug() noexcept {
+        for (std::size_t slot : d_.functions) d_.replacements[slot].second = vorna::Bdd();
+    }
+
+    Definitions &d_;
+};
+
+// let(definitions, u).  The definitions of a dict of few names are resolved
+// once per manager: keyed by the names and by the values that are names or
+// bools (exact str), a function value standing as its kind only, the
+// function itself given to the entry for the call.  The result is made
+// before any Python object is (a finalizer may run another let).
+inline PyObject *let(PyObject *self, PyObject *definitions, PyObject *u) {
+    const vorna::Bdd &f = operand(self, u, "let");
     if (!PyDict_Check(definitions))
         raise(PyExc_TypeError, message("let", "give the definitions as a dict, not " + typeName(definitions)));
-    std::array<PyObject *, Resolved<Definitions>::kMaxKey> key{};
-    std::size_t n = 0;
-    bool cacheable = static_cast<std::size_t>(PyDict_GET_SIZE(definitions)) * 2 <= key.size();
+    constexpr std::size_t kMax = Resolved<Definitions>::kMaxKey;
+    std::array<PyObject *, kMax> key;             // filled up to n
+    std::array<PyObject *, kMax / 2> functions;  // filled up to k
+    std::size_t n = 0, k = 0;
+    const Py_ssize_t size = PyDict_GET_SIZE(definitions);
+    bool cacheable = static_cast<std::size_t>(size) * 2 <= kMax;
     if (cacheable) {
         PyObject *name = nullptr, *value = nullptr;
         Py_ssize_t pos = 0;
         while (PyDict_Next(definitions, &pos, &name, &value)) {
             key[n++] = name;
+            if (isFunction(value)) {
+                functions[k++] = value;
+                value = reinterpret_cast<PyObject *>(functionType);
+            }
             key[n++] = value;
         }
-        cacheable = Resolved<Definitions>::cacheable(key.data(), n);
+        cacheable = Resolved<Definitions>::cacheable(key.data(), n, reinterpret_cast<PyObject *>(functionType));
     }
     Manager &m = *asManagerObject(self)->m;
-    if (cacheable) {
-        if (const Definitions *d = m.lets.find(key.data(), n)) return use(*d);
-    }
-    Definitions d = definitionsOf(self, definitions);
-    if (cacheable) {
-        m.lets.store(key.data(), n, std::move(d));
-        return use(*m.lets.find(key.data(), n));
-    }
-    return use(d);
-}
-
-// Every definition at once.  Restricting first keeps it simultaneous: the
-// cofactor fixes the constants' variables in f alone, and the replacements
-// substituted after it, which may read those variables too, read them
-// unfixed, as the definition asks (restricting last would fix them inside
-// the replacements as well).
-inline PyObject *let(PyObject *self, PyObject *definitions, PyObject *u) {
-    const vorna::Bdd &f = operand(self, u, "let");
-    return withDefinitions(self, definitions, [&](const Definitions &d) {
-        vorna::Bdd r = d.constants.empty() ? f : vorna::cofactor(f, d.constants);
-        if (!d.replacements.empty()) r = d.renaming ? vorna::rename(r, d.replacements) : vorna::compose(r, d.replacements);
+    if (Definitions *d = cacheable ? m.lets.find(key.data(), n) : nullptr) {
+        if (d->functions.empty()) return newFunction(asManagerObject(self), substituted(f, *d));
+        vorna::Bdd r;
+        {
+            const Plugged plugged(*d, self, functions.data());
+            r = substituted(f, *d);
+        }
         return newFunction(asManagerObject(self), std::move(r));
-    });
+    }
+    Definitions resolved = definitionsOf(self, definitions);
+    vorna::Bdd r = substituted(f, resolved);
+    if (cacheable) {
+        for (std::size_t slot : resolved.functions) resolved.replacements[slot].second = vorna::Bdd();
+        m.lets.store(key.data(), n, std::move(resolved));
+    }
+    return newFunction(asManagerObject(self), std::move(r));
 }
 
 inline PyObject *managerLet(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
+        if (nargs == 2 && kwnames == nullptr) return let(self, args[0], args[1]);
         const Arguments<2> a("let", {"definitions", "u"}, 2, args, nargs, kwnames);
         return let(self, a[0], a[1]);
     });

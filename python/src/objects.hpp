@@ -53,7 +53,8 @@ inline long openManagers = 0;
 struct Definitions {
     std::vector<vorna::Literal> constants;
     std::vector<std::pair<vorna::Bdd, vorna::Bdd>> replacements;
-    bool renaming = true;  // every replacement is a name
+    std::vector<std::size_t> functions;  // the replacements whose values are functions, in the dict's order
+    bool renaming = true;                // every replacement is a name
 };
 
 // ===========================================================================
