@@ -192,3 +192,29 @@ def test_the_memory_limit_stops_one_operation_from_inside():
         assert right(bdd, g, n, 0, n // 2, rng) and right(bdd, h, n, n // 2, n, rng)
         third = bdd.add_expr(" & ".join("(x%d <-> y%d)" % (i, i) for i in range(n // 2, n // 2 + 3)))
         assert right(bdd, g & third, n, 0, n // 2 + 3, rng)
+
+
+def test_a_handler_that_closes_the_source_of_a_copy_stops_it():
+    # Copying the pairs into an order with every x above every y makes some
+    # 3 * 2^18 nodes in the target (a tenth of a second), whose safe points
+    # run the handler; it may use the source, which is not stopped, and
+    # here closes it.
+    n = 18
+    interleaved = [name for i in range(n) for name in ("x%d" % i, "y%d" % i)]
+    source, target = vorna.BDD(), vorna.BDD()
+    source.declare(*interleaved)
+    target.declare(*interleaved[0::2], *interleaved[1::2])
+    f = source.true
+    for i in range(n):
+        f &= source.var("x%d" % i).equiv(source.var("y%d" % i))
+    previous = signal.signal(signal.SIGALRM, lambda *_: source.close())
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.005)
+        with pytest.raises(RuntimeError, match="copy: the function's BDD manager is closed"):
+            source.copy(f, target)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert source.closed and not target.closed
+    assert target.count(target.add_expr("x0 <-> y0")) == 2
+    target.close()
