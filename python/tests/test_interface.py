@@ -159,7 +159,7 @@ def test_the_module_functions_beside_the_class(bdd):
         other.declare("z", "b")
         vorna.copy_vars(bdd, other)
         # The variables other lacks, after its own, in bdd's order.
-        assert list(other.vars) == ["z", "b", "c", "a", "d"]
+        assert list(other.vars) == ["z", "b"] + [n for n in bdd.vars if n != "b"]
         g = vorna.copy_bdd(f, other)
         assert g.bdd is other and table_of(other, g) == table(lambda v: v["a"] and not v["b"] or v["c"])
     assert vorna.copy_bdd(f, bdd) == f
