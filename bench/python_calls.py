@@ -2,18 +2,26 @@
 """python_calls.py - the cost of one call through the Python package.
 
 Times, with timeit, the calls Python programs make most (x & y and the
-other operators on cached results, ite, exist over two variables, let of
-one variable), each beside a yardstick measured in turn with it: the & of
-two one-element frozensets, an operator of Python's own that also makes a
-new object.  When the C++ program bench/python_calls.cpp is built (it
-needs Google Benchmark, libbenchmark-dev), it runs between the rounds and
-gives the C++ layer's own time for the same calls on the same functions,
-so that the binding's share is known.  Every figure is the median over the
-rounds; a round keeps the fastest of three timings of each statement.
+other operators on cached results, apply, ite, exist over two variables,
+let of one variable), each beside a yardstick measured in turn with it: the
+& of two one-element frozensets, an operator of Python's own that also
+makes a new object.  Two more rows time a method of the package that does
+nothing (x.__copy__() and x.__deepcopy__(memo), which return x): the cost
+of a method call, and of one given a dict made in the statement, as let's
+statements make theirs.  When
+the C++ program bench/python_calls.cpp is built (it needs Google
+Benchmark, libbenchmark-dev), it runs between the rounds and gives the C++
+layer's own time for the same calls on the same functions, so that the
+binding's share is known.  Every figure is the median over the rounds; a
+round keeps the fastest of three timings of each statement.
+
+With --baseline, a second build (another version of the package, say) is
+measured in the same run: each round runs once for each build, in turn,
+each in a fresh interpreter, and both tables are printed.
 
 Run from the repository root after building (the README's build command):
 
-    /usr/bin/python3 bench/python_calls.py [--build build] [--rounds 9]
+    /usr/bin/python3 bench/python_calls.py [--build build] [--baseline DIR] [--rounds 9]
 """
 
 import argparse
@@ -34,6 +42,9 @@ CALLS = [
     ("x ^ y", "x ^ y", "Xor"),
     ("~x", "~x", "Not"),
     ("x == y", "x == y", "Equal"),
+    ("apply('and', x, y)", "bdd.apply('and', x, y)", "And"),
+    ("a method call: x.\\_\\_copy\\_\\_()", "x.__copy__()", None),
+    ("the same, given a dict: x.\\_\\_deepcopy\\_\\_({'x': True})", "x.__deepcopy__({'x': True})", None),
     ("ite(x, y, z)", "bdd.ite(x, y, z)", "Ite"),
     ("exist x, y", "bdd.exist(['x', 'y'], f)", "ExistTwo"),
     ("exist x, y (C++: cube built once)", "bdd.exist(['x', 'y'], f)", "ExistTwoCube"),
@@ -47,8 +58,10 @@ YARDSTICK = "a & b"
 def parse_args():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--build", default=os.path.join(ROOT, "build"), help="build directory (default: build)")
+    p.add_argument("--baseline", help="a second build directory, measured in turn in the same run")
     p.add_argument("--rounds", type=int, default=9, help="rounds (default: 9)")
     p.add_argument("--number", type=int, default=200000, help="calls per timing (default: 200000)")
+    p.add_argument("--round", action="store_true", help=argparse.SUPPRESS)  # one round, as JSON (internal)
     return p.parse_args()
 
 
@@ -76,51 +89,66 @@ def cpp_round(program):
     return times, peak
 
 
-def main():
-    args = parse_args()
-    sys.path.insert(0, os.path.join(args.build, "python"))
+def one_round(build, number):
+    """One round in this interpreter: {label: (ns, yardstick ns)}, the C++
+    program's times, its peak, and the package's version."""
+    sys.path.insert(0, os.path.join(build, "python"))
     import vorna
 
     names = fixture(vorna)
-    program = os.path.join(args.build, "bench", "python_calls")
-    if not os.access(program, os.X_OK):
-        program = None
-    python = {label: [] for label, _, _ in CALLS}  # label: ns per call, one per round
-    yardstick = {label: [] for label, _, _ in CALLS}
-    ratio = {label: [] for label, _, _ in CALLS}
-    cpp = {name: [] for _, _, name in CALLS}
-    cpp_peak = 0.0
-    for _ in range(args.rounds):
-        for label, stmt, _ in CALLS:
-            best, best_yard = float("inf"), float("inf")
-            for _ in range(3):  # the statement and the yardstick in turn
-                best_yard = min(best_yard, ns_per_call(YARDSTICK, names, args.number))
-                best = min(best, ns_per_call(stmt, names, args.number))
-            python[label].append(best)
-            yardstick[label].append(best_yard)
-            ratio[label].append(best / best_yard)
-        if program is not None:
-            times, peak = cpp_round(program)
-            cpp_peak = max(cpp_peak, peak)
-            for name, t in times.items():
-                if name in cpp:
-                    cpp[name].append(t)
+    python = {}
+    for label, stmt, _ in CALLS:
+        best, best_yard = float("inf"), float("inf")
+        for _ in range(3):  # the statement and the yardstick in turn
+            best_yard = min(best_yard, ns_per_call(YARDSTICK, names, number))
+            best = min(best, ns_per_call(stmt, names, number))
+        python[label] = (best, best_yard)
+    names["bdd"].close()
+    program = os.path.join(build, "bench", "python_calls")
+    times, peak = cpp_round(program) if os.access(program, os.X_OK) else ({}, 0.0)
+    rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    return {"python": python, "cpp": times, "cpp_peak": peak, "rss": rss,
+            "version": getattr(vorna, "__version__", "(no version)")}
+
+
+def table(build, rounds, number):
     median = statistics.median
-    version = getattr(vorna, "__version__", "(no version)")
-    print("vorna %s, Python %s, %d rounds of %d calls" % (version, sys.version.split()[0], args.rounds, args.number))
+    first = rounds[0]
+    print("%s: vorna %s, Python %s, %d rounds of %d calls"
+          % (build, first["version"], sys.version.split()[0], len(rounds), number))
     print()
     print("| call | Python, ns | yardstick, ns | ratio | C++ layer, ns | binding, ns |")
     print("|---|---|---|---|---|---|")
     for label, _, name in CALLS:
-        p, y, r = median(python[label]), median(yardstick[label]), median(ratio[label])
-        c = median(cpp[name]) if cpp[name] else None
+        p = median(r["python"][label][0] for r in rounds)
+        y = median(r["python"][label][1] for r in rounds)
+        ratio = median(r["python"][label][0] / r["python"][label][1] for r in rounds)
+        cpp = [r["cpp"][name] for r in rounds if name in r["cpp"]]
+        c = median(cpp) if cpp else None
         c_text = "%.0f" % c if c is not None else "-"
         b_text = "%.0f" % (p - c) if c is not None else "-"
-        print("| %s | %.0f | %.0f | %.2f | %s | %s |" % (label, p, y, r, c_text, b_text))
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+        print("| %s | %.0f | %.0f | %.2f | %s | %s |" % (label, p, y, ratio, c_text, b_text))
+    peak = max(r["cpp_peak"] for r in rounds)
     print()
-    print("peak RSS: Python %.1f MiB, C++ program %s" % (peak, "%.1f MiB" % cpp_peak if program else "-"))
-    names["bdd"].close()
+    print("peak RSS: Python %.1f MiB, C++ program %s"
+          % (max(r["rss"] for r in rounds), "%.1f MiB" % peak if peak else "-"))
+    print()
+
+
+def main():
+    args = parse_args()
+    if args.round:
+        print(json.dumps(one_round(args.build, args.number)))
+        return
+    builds = [args.build] + ([args.baseline] if args.baseline else [])
+    results = {build: [] for build in builds}
+    for _ in range(args.rounds):
+        for build in builds:  # in turn, each in a fresh interpreter
+            done = subprocess.run([sys.executable, os.path.abspath(__file__), "--round", "--build", build,
+                                   "--number", str(args.number)], stdout=subprocess.PIPE, check=True)
+            results[build].append(json.loads(done.stdout))
+    for build in builds:
+        table(build, results[build], args.number)
 
 
 if __name__ == "__main__":

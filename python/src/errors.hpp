@@ -104,33 +104,12 @@ inline std::string utf8(PyObject *s, const char *what) {
     return std::string(p, static_cast<std::size_t>(n));
 }
 
-// True while the session's safe-point hook runs Python's signal handlers:
-// an operation of the session is then stopped in the middle, its frames on
-// the stack, and nothing may use the session until it goes on or is
-// abandoned (a handler's own call into the package, or another thread's
-// while a handler's bytecode lets it run, is refused at the entry points).
-inline bool operationStopped = false;
-// True while automatic reordering is off for the rest of a call (see
-// Shared::suspendReordering); the next call switches it on again.
-inline bool reorderingSuspended = false;
-void resumeReordering() noexcept;  // session.hpp
-
 // The entry point's body, with every exception turned into Python's: the
 // layer's memory limit is MemoryError, a damaged file and bad arguments
-// ValueError, a use of an ended session RuntimeError.
+// (functions of two sessions among them) ValueError, a use of an ended
+// session and a call the layer refuses at a safe point RuntimeError.
 template <class R, class Body>
 R guard(R failure, Body &&body) noexcept {
-    if (operationStopped | reorderingSuspended) {
-        if (operationStopped) {
-            PyErr_SetString(PyExc_RuntimeError,
-                            "vorna: an operation of the session is stopped at a safe point while Python's signal "
-                            "handlers run, and a handler (or another thread meanwhile) cannot use the package until "
-                            "it goes on: raise in the handler to abandon the operation, or record the signal and act "
-                            "after it");
-            return failure;
-        }
-        resumeReordering();
-    }
     try {
         return body();
     } catch (const PythonError &) {

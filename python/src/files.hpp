@@ -35,7 +35,7 @@ inline PyObject *managerCountDigits(PyObject *self, PyObject *u) {
         const vorna::Bdd &b = operand(self, u, "count");
         const vorna::Cube support = b.support();
         const auto k = static_cast<Py_ssize_t>(support.size());
-        const Py_ssize_t positions = shared->count();
+        const Py_ssize_t positions = asManagerObject(self)->m->count();
         const bool wide = positions <= 2 * k + 64;
         const std::string digits = wide ? b.satcount_exact(static_cast<int>(positions)) : vorna::satcount_exact(b, support);
         return check(Py_BuildValue("(s#nn)", digits.data(), static_cast<Py_ssize_t>(digits.size()), wide ? positions : k, k));
@@ -47,20 +47,26 @@ inline PyObject *managerCountDigits(PyObject *self, PyObject *u) {
 inline PyObject *managerPickPath(PyObject *self, PyObject *u) {
     return guarded([&] {
         vorna::Bdd b = operand(self, u, "pick");
+        const Manager &m = *asManagerObject(self)->m;
         if (b.is_zero()) Py_RETURN_NONE;
         std::vector<std::pair<int, bool>> path;  // (variable id, value)
         while (!b.is_constant()) {
-            // The variable before the cofactor's handle is made: making one may sift.
-            const int id = shared->idAt(b.level());
+            const int id = m.topOf(b);
             vorna::Bdd low = b.else_branch();
             const bool high = low.is_zero();
             path.emplace_back(id, high);
             b = high ? b.then_branch() : std::move(low);
         }
-        // No handle is read from here on: a Python object made below may run a finalizer.
+        // The names are held first: a Python object made below may run a
+        // finalizer, which may close the manager.
+        std::vector<std::pair<Ref, bool>> named;
+        for (const auto &step : path) {
+            PyObject *name = m.nameOf(step.first);
+            Py_INCREF(name);
+            named.emplace_back(Ref(name), step.second);
+        }
         Ref out(check(PyDict_New()));
-        for (const auto &step : path)
-            check(PyDict_SetItem(out.get(), shared->variable(step.first).name.get(), step.second ? Py_True : Py_False));
+        for (const auto &step : named) check(PyDict_SetItem(out.get(), step.first.get(), step.second ? Py_True : Py_False));
         return out.release();
     });
 }
@@ -69,7 +75,7 @@ inline PyObject *managerToExpr(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "to_expr");
         ExpressionWriter w;
-        const std::string text = w.edge(vorna::raw::edge(b));
+        const std::string text = w.text(b);
         return check(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
     });
 }
@@ -117,28 +123,31 @@ inline Ref decoded(const std::string &s) {
     return Ref(decoded);
 }
 
-// What vorna::load would accept, and what Python needs beyond it, checked
-// before anything is made: one file that fills the bytes; names that are
-// str (UTF-8); roots named once each, to be the keys of a dict.  A damaged
-// file throws vorna::file_error.  The variables' names come back as str.
-inline std::vector<Ref> checkFile(const std::string &bytes, PyObject *filename) {
-    namespace file = vorna::detail::file;
-    std::istringstream in(bytes);
-    const std::string one = file::readFile(in);
-    if (one.size() < bytes.size())
-        throw vorna::file_error(std::to_string(bytes.size() - one.size()) + " bytes follow the length the header gives",
-                                one.size());
-    const file::Contents contents = file::Parser(one).contents();
+// A file's variables (their names as str, in the file's order) and its
+// roots' names, read and checked before the manager changes: the file is
+// loaded into a session of its own (vorna::load checks every byte), and
+// must fill the bytes, with names that are str (UTF-8) and roots named once
+// each, to be the keys of a dict.  A damaged file throws vorna::file_error.
+inline std::vector<Ref> checkFile(const std::string &bytes, PyObject *filename, std::size_t memoryLimit) {
     auto refuse = [&](const std::string &problem) { raise(PyExc_ValueError, "load: " + quoted(filename) + ": " + problem); };
+    vorna::Options options;
+    options.block_size = 64;  // it grows with the file
+    options.memory_limit = memoryLimit;
+    vorna::Session file(options);
+    std::istringstream in(bytes);
+    const std::vector<std::pair<std::string, vorna::Bdd>> roots = vorna::load(file, in);
+    const auto read = static_cast<std::size_t>(in.tellg() < 0 ? std::streamoff(bytes.size()) : std::streamoff(in.tellg()));
+    if (read < bytes.size())
+        throw vorna::file_error(std::to_string(bytes.size() - read) + " bytes follow the length the header gives", read);
     std::vector<Ref> names;
-    for (const std::string &name : contents.names) {
+    for (const std::string &name : file.var_names()) {
         names.push_back(decoded(name));
         if (names.back().get() == nullptr) refuse("a variable's name is not UTF-8 text, as Python's names are");
     }
-    std::unordered_set<std::string> roots;
-    for (const auto &root : contents.roots) {
+    std::unordered_set<std::string> seen;
+    for (const auto &root : roots) {
         if (decoded(root.first).get() == nullptr) refuse("a root's name is not UTF-8 text, as the keys of the dict load gives must be");
-        if (!roots.insert(root.first).second)
+        if (!seen.insert(root.first).second)
             refuse("two roots are named " + quoted(root.first) + ", and load gives a dict, whose keys are distinct");
     }
     return names;
@@ -163,17 +172,18 @@ inline void declareFileVariables(PyObject *self, const std::vector<Ref> &names, 
 
 // _load(data, filename, levels): the functions of a diagram file's bytes,
 // as a dict by name; a damaged file raises ValueError "load: '<file>':
-// <problem> (at byte <offset>)" and leaves the session as it was.
+// <problem> (at byte <offset>)" and leaves the manager as it was.
 inline PyObject *managerLoad(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
     return guarded([&] {
         if (nargs != 3 || !PyBytes_Check(args[0])) raise(PyExc_TypeError, "_load(data, filename, levels)");
-        (void)openManager(self, "load");
+        Manager &m = openManager(self, "load");
         const std::string bytes(PyBytes_AS_STRING(args[0]), static_cast<std::size_t>(PyBytes_GET_SIZE(args[0])));
         std::vector<std::pair<std::string, vorna::Bdd>> roots;
         try {
-            declareFileVariables(self, checkFile(bytes, args[1]), PyObject_IsTrue(args[2]) == 1);
+            declareFileVariables(self, checkFile(bytes, args[1], m.session().statistics().memory_limit),
+                                 PyObject_IsTrue(args[2]) == 1);
             std::istringstream in(bytes);
-            roots = vorna::load(shared->session(), in);
+            roots = vorna::load(openManager(self, "load").session(), in);
         } catch (const vorna::file_error &e) {
             std::string problem = e.what();
             const std::string prefix = "vorna: load: ";
@@ -193,35 +203,37 @@ inline PyObject *managerLoad(PyObject *self, PyObject *const *args, Py_ssize_t n
 // ---- the JSON file's nodes ---------------------------------------------------------------
 
 // _json_nodes(functions): (the node lines, [each root as the file writes
-// it], {name: level}), the levels all of one order.
+// it], {name: level}).
 inline PyObject *managerJsonNodes(PyObject *self, PyObject *functions) {
     return guarded([&] {
         const Items items(functions, "dump", "give the roots as a list");
         std::vector<vorna::Bdd> held;
-        std::vector<Vorna_Edge> edges;
         held.reserve(static_cast<std::size_t>(items.size()));
-        edges.reserve(static_cast<std::size_t>(items.size()));
         for (PyObject *f : items) held.push_back(operand(self, f, "dump"));
-        for (const vorna::Bdd &b : held) edges.push_back(vorna::raw::edge(b));
-        Manager &m = *asManagerObject(self)->m;
-        const std::vector<int> order = m.order();  // the levels, ranked before the walk reads them
-        const JsonNodes nodes(edges);
-        const std::string text = nodes.text([&](const Vorna_Node *n) { return m.rankOf(vorna::detail::orderOf(n)); });
+        const Manager &m = *asManagerObject(self)->m;
+        const JsonNodes nodes(held);
         std::vector<std::string> texts;
-        texts.reserve(edges.size());
-        for (Vorna_Edge e : edges) texts.push_back(nodes.root(e));
-        // No raw edge is read from here on: a Python object made below may
-        // run a finalizer, and the finalizer any Python code.
+        texts.reserve(held.size());
+        for (const vorna::Bdd &b : held) texts.push_back(nodes.root(b));
+        // The names are held before any Python object is made: a finalizer
+        // run then may close the manager.
+        std::vector<Ref> names;
+        for (int id : m.order()) {
+            PyObject *name = m.nameOf(id);
+            Py_INCREF(name);
+            names.emplace_back(name);
+        }
         Ref refs(check(PyList_New(0)));
         for (const std::string &t : texts) {
             Ref r(check(PyUnicode_FromString(t.c_str())));
             check(PyList_Append(refs.get(), r.get()));
         }
+        const std::string &text = nodes.text();
         Ref lines(check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()))));
         Ref levels(check(PyDict_New()));
-        for (std::size_t k = 0; k < order.size(); ++k) {
+        for (std::size_t k = 0; k < names.size(); ++k) {
             Ref level(check(PyLong_FromSize_t(k)));
-            check(PyDict_SetItem(levels.get(), shared->variable(order[k]).name.get(), level.get()));
+            check(PyDict_SetItem(levels.get(), names[k].get(), level.get()));
         }
         return check(PyTuple_Pack(3, lines.get(), refs.get(), levels.get()));
     });
@@ -248,7 +260,7 @@ inline PyObject *managerBuild(PyObject *self, PyObject *const *args, Py_ssize_t 
         const Items nodes(args[1], "load", "nodes");
         std::vector<vorna::Bdd> made;
         made.reserve(static_cast<std::size_t>(nodes.size()) + 1);
-        made.push_back(shared->session().one());
+        made.push_back(m.session().one());
         for (PyObject *node : nodes) {
             long long v = 0, lo = 0, hi = 0;
             if (!PyArg_ParseTuple(node, "LLL", &v, &lo, &hi)) throw PythonError();
@@ -272,55 +284,76 @@ inline void put(PyObject *d, const char *key, PyObject *value) {
     check(PyDict_SetItemString(d, key, v.get()));
 }
 
+// _statistics(): the session's counters and the manager's, as a dict; the
+// names of the C library's time are there too, with a store meaning or as
+// 0 (the Python side warns when a program reads one: see _DEPRECATED).
 inline PyObject *managerStatistics(PyObject *self, PyObject *) {
     return guarded([&] {
         Manager &m = openManager(self, "statistics");
-        const vorna::SessionStatistics s = shared->session().statistics();
+        const vorna::SessionStatistics s = m.session().statistics();
+        Py_ssize_t distinct = 0;
+        {
+            std::unordered_set<vorna::Bdd> seen;
+            for (const vorna::Bdd &b : m.held()) distinct += seen.insert(b).second ? 1 : 0;
+        }
         using Count = unsigned long long;
+        const long orders = m.orders;
         const std::pair<const char *, Count> numbers[] = {
-            {"nodes", Count(vornaNodeTable.num)},
-            {"nodes_max", Count(vornaNodeTable.max)},
-            {"nodes_fortified", Count(vornaNodeTable.numf)},
-            {"unique_table_size", Count(vornaNodeTable.size)},
-            {"node_records", Count(vornaNodeTable.generated)},
-            {"node_blocks", Count(vornaNodeTable.blocknumber)},
-            {"ite_cache_size", Count(vornaIteCache.size)},
-            {"variables", Count(vornaVariableTable.size - 1)},
-            {"generations", Count(s.generations)},
-            {"moves", Count(s.moves)},
+            // nodes in the store, live and dead, the terminal included
+            {"nodes", Count(s.nodes) + 1},
+            {"n_nodes", Count(s.nodes) + 1},
+            {"nodes_max", Count(s.peak_nodes) + 1},
+            {"peak_nodes", Count(s.peak_nodes) + 1},
+            {"nodes_made", Count(s.nodes_made)},
+            {"node_records", Count(s.block_size)},
+            {"node_bytes", Count(s.node_bytes)},
+            {"peak_node_bytes", Count(s.peak_node_bytes)},
+            {"growth_room_bytes", Count(s.growth_room_bytes)},
+            {"collections", Count(s.collections)},
+            {"variables", Count(m.count())},
+            {"n_vars", Count(m.count())},
             {"op_cache_size", Count(s.op_cache_size)},
             {"op_cache_lookups", Count(s.cache_lookups)},
             {"op_cache_hits", Count(s.cache_hits)},
-            {"roots", Count(s.roots)},
+            {"cache_bytes", Count(s.cache_bytes)},
             {"memory_limit", Count(s.memory_limit)},
             {"storage_bytes", Count(s.storage_bytes)},
-            {"managers", Count(shared->managers())},
-            {"functions", Count(m.functions())},
-            {"n_vars", Count(m.count())},
-            {"n_nodes", Count(vornaNodeTable.num)},
-            {"peak_nodes", Count(vornaNodeTable.max)},
             {"mem", Count(s.storage_bytes)},
-            {"n_reorderings", Count(s.reorderings + shared->orders)},
-            {"sifts", Count(s.reorderings)},
-            {"orders", Count(shared->orders)},
+            {"sift_peak_bytes", Count(s.sift_peak_bytes)},
+            {"functions", Count(m.functions())},
+            {"n_reorderings", Count(s.reorderings)},
+            {"sifts", Count(s.reorderings - orders)},
+            {"orders", Count(orders)},
+            {"reorder_swaps", Count(s.reorder_swaps)},
             {"restarts", Count(s.restarts)},
-        };
-        // The library's 32-bit event counters wrap (in unsigned arithmetic): read as unsigned.
-        const std::pair<const char *, int> counters[] = {
-            {"unique_table_added", vornaNodeTable.add},  {"unique_table_compares", vornaNodeTable.compare},
-            {"find_or_add_calls", vornaNodeTable.foa},    {"collections", vornaNodeTable.garbage},
-            {"ite_cache_lookups", vornaIteCache.search}, {"ite_cache_hits", vornaIteCache.find},
-            {"ite_cache_overwrites", vornaIteCache.overwrite},
+            // the C library's time (deprecated)
+            {"generations", Count(s.collections)},
+            {"moves", 0},
+            {"nodes_fortified", 0},
+            {"node_blocks", 1},
+            {"unique_table_size", 0},
+            {"unique_table_added", Count(s.nodes_made)},
+            {"unique_table_compares", 0},
+            {"find_or_add_calls", 0},
+            {"ite_cache_size", 0},
+            {"ite_cache_lookups", 0},
+            {"ite_cache_hits", 0},
+            {"ite_cache_overwrites", 0},
+            {"roots", Count(distinct)},
+            {"managers", Count(openManagers)},
         };
         Ref d(check(PyDict_New()));
         for (const auto &n : numbers) put(d.get(), n.first, PyLong_FromUnsignedLongLong(n.second));
-        for (const auto &c : counters) put(d.get(), c.first, PyLong_FromUnsignedLong(static_cast<std::uint32_t>(c.second)));
-        put(d.get(), "generation_seconds", PyFloat_FromDouble(s.generation_seconds));
-        put(d.get(), "move_seconds", PyFloat_FromDouble(s.move_seconds));
-        put(d.get(), "reordering_time", PyFloat_FromDouble(s.reorder_seconds + shared->orderSeconds));
-        put(d.get(), "sift_seconds", PyFloat_FromDouble(s.reorder_seconds));
-        put(d.get(), "order_seconds", PyFloat_FromDouble(shared->orderSeconds));
-        put(d.get(), "restart_seconds", PyFloat_FromDouble(s.restart_seconds));
+        const std::pair<const char *, double> seconds[] = {
+            {"collection_seconds", s.collection_seconds},
+            {"reordering_time", s.reorder_seconds},
+            {"sift_seconds", std::max(0.0, s.reorder_seconds - m.orderSeconds)},
+            {"order_seconds", m.orderSeconds},
+            {"restart_seconds", s.restart_seconds},
+            {"generation_seconds", s.collection_seconds},
+            {"move_seconds", 0.0},
+        };
+        for (const auto &t : seconds) put(d.get(), t.first, PyFloat_FromDouble(t.second));
         return d.release();
     });
 }
@@ -328,12 +361,12 @@ inline PyObject *managerStatistics(PyObject *self, PyObject *) {
 // The session's settings, as configure reports them.
 inline PyObject *managerSettings(PyObject *self, PyObject *) {
     return guarded([&] {
-        (void)openManager(self, "configure");
-        vorna::Session &session = shared->session();
-        const vorna::Options &o = shared->options();
+        Manager &m = openManager(self, "configure");
+        const vorna::Session &session = m.session();
+        const vorna::Options &o = m.options();
         const vorna::ReorderOptions &r = session.automatic_reorder_options();
         Ref d(check(PyDict_New()));
-        put(d.get(), "reordering", PyBool_FromLong(shared->reordering() ? 1 : 0));
+        put(d.get(), "reordering", PyBool_FromLong(session.reordering() ? 1 : 0));
         put(d.get(), "max_growth", PyFloat_FromDouble(r.max_growth));
         put(d.get(), "max_swaps", PyLong_FromLong(r.max_swaps));
         put(d.get(), "max_sift_seconds", PyFloat_FromDouble(r.max_seconds));
@@ -341,7 +374,6 @@ inline PyObject *managerSettings(PyObject *self, PyObject *) {
         put(d.get(), "garbage_collection", PyBool_FromLong(1));
         put(d.get(), "max_memory", PyLong_FromSize_t(session.statistics().memory_limit));
         put(d.get(), "block_size", PyLong_FromLong(o.block_size));
-        put(d.get(), "ite_cache_size", PyLong_FromLong(o.ite_cache_size));
         put(d.get(), "growth", PyBool_FromLong(o.growth ? 1 : 0));
         return d.release();
     });
@@ -364,13 +396,12 @@ inline double numberSetting(PyObject *value, const char *name) {
 inline PyObject *managerSetSetting(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
     return guarded([&] {
         if (nargs != 2 || !PyUnicode_Check(args[0])) raise(PyExc_TypeError, "_set_setting(name, value)");
-        (void)openManager(self, "configure");
-        vorna::Session &session = shared->session();
-        vorna::ReorderOptions &r = session.automatic_reorder_options();
+        vorna::Session &session = openManager(self, "configure").session();
+        vorna::ReorderOptions r = session.automatic_reorder_options();
         const std::string name = utf8(args[0], "configure");
         PyObject *value = args[1];
         if (name == "reordering") {
-            shared->setReordering(boolArgument(value, "configure", "reordering"));
+            session.set_reordering(boolArgument(value, "configure", "reordering"));
         } else if (name == "max_growth") {
             const double g = detail::numberSetting(value, "max_growth");
             if (!(g >= 1)) raise(PyExc_ValueError, message("configure", "max_growth must be at least 1 (a factor of the size)"));
@@ -389,6 +420,7 @@ inline PyObject *managerSetSetting(PyObject *self, PyObject *const *args, Py_ssi
         } else {
             raise(PyExc_ValueError, message("configure", "unknown setting " + quoted(args[0])));
         }
+        session.set_automatic_reorder_options(r);
         Py_RETURN_NONE;
     });
 }

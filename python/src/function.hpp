@@ -60,8 +60,8 @@ inline int functionClear(PyObject *self) {
 [[noreturn]] inline void mixedManagers(FunctionObject *f, FunctionObject *g, const char *what) {
     (void)handle(f, what);
     (void)handle(g, what);
-    raise(PyExc_ValueError, message(what, "the functions belong to two BDD managers (bdd.copy(u, other) gives a "
-                                          "function to another manager)"));
+    raise(PyExc_ValueError, message(what, "the functions belong to two BDD managers, each with a session of its own "
+                                          "(bdd.copy(u, other) gives a function to another manager)"));
 }
 
 // a op b for two functions of one open manager; NotImplemented for any
@@ -72,7 +72,7 @@ PyObject *binaryOperator(PyObject *a, PyObject *b, const char *what, Op op) noex
     FunctionObject *f = asFunctionObject(a), *g = asFunctionObject(b);
     return guarded([&]() -> PyObject * {
         ManagerObject *owner = f->manager;
-        if (owner == nullptr || owner != g->manager || !owner->m->isOpen()) mixedManagers(f, g, what);
+        if (owner == nullptr || owner != g->manager || !owner->m->usable()) mixedManagers(f, g, what);
         return newFunction(owner, op(f->bdd, g->bdd));
     });
 }
@@ -100,7 +100,7 @@ template <class Op>
 PyObject *binaryMethod(PyObject *self, PyObject *other, const char *what, Op op) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self), *g = functionArgument(other, what);
-        if (f->manager == nullptr || f->manager != g->manager || !f->manager->m->isOpen()) mixedManagers(f, g, what);
+        if (f->manager == nullptr || f->manager != g->manager || !f->manager->m->usable()) mixedManagers(f, g, what);
         return newFunction(f->manager, op(f->bdd, g->bdd));
     });
 }
@@ -112,14 +112,20 @@ inline PyObject *functionEquiv(PyObject *self, PyObject *other) {
     return binaryMethod(self, other, "equiv", [](const vorna::Bdd &f, const vorna::Bdd &g) { return ~(f ^ g); });
 }
 
-// Comparisons work across managers: functions over the same names are the
-// same functions.  <= is implication, as for sets.
+// <= is implication, as for sets.  Functions of two managers are never
+// equal (== is false, != true, so that sets and dicts may hold functions of
+// several managers), and the other comparisons between them raise.
 inline PyObject *functionCompare(PyObject *a, PyObject *b, int op) {
     if (!isFunction(a) || !isFunction(b)) Py_RETURN_NOTIMPLEMENTED;
     static const char *const names[] = {"<", "<=", "==", "!=", ">", ">="};
     const char *what = names[op];
     return guarded([&]() -> PyObject * {
-        const vorna::Bdd &f = handle(asFunctionObject(a), what), &g = handle(asFunctionObject(b), what);
+        FunctionObject *u = asFunctionObject(a), *v = asFunctionObject(b);
+        const vorna::Bdd &f = handle(u, what), &g = handle(v, what);
+        if (u->manager != v->manager) {
+            if (op != Py_EQ && op != Py_NE) mixedManagers(u, v, what);
+            return PyBool_FromLong(op == Py_NE ? 1 : 0);
+        }
         bool r = false;
         switch (op) {
             case Py_EQ: r = f == g; break;
@@ -155,7 +161,7 @@ inline PyObject *functionInt(PyObject *self) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, "int");
-        return check(PyLong_FromLongLong(f->manager->m->nodeId(b)));
+        return check(PyLong_FromLongLong(f->manager->m->nodeNumber(b)));
     });
 }
 
@@ -163,7 +169,7 @@ inline PyObject *functionStr(PyObject *self) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, "str");
-        return check(PyUnicode_FromString(("@" + std::to_string(f->manager->m->nodeId(b))).c_str()));
+        return check(PyUnicode_FromString(("@" + std::to_string(f->manager->m->nodeNumber(b))).c_str()));
     });
 }
 
@@ -173,13 +179,15 @@ inline PyObject *functionRepr(PyObject *self) {
         std::string text;
         if (f->manager == nullptr || !f->manager->m->isOpen()) {
             text = "<vorna.Function of a closed BDD manager>";
+        } else if (!f->manager->m->usable()) {
+            unusable(*f->manager->m, "repr", "the function's");
         } else if (f->bdd.is_one()) {
             text = "<vorna.Function TRUE>";
         } else if (f->bdd.is_zero()) {
             text = "<vorna.Function FALSE>";
         } else {
             text = "<vorna.Function of " + std::to_string(f->bdd.node_count()) + " nodes, top variable " +
-                   quoted(shared->nameAt(f->bdd.level())) + ">";
+                   quoted(f->manager->m->nameOf(f->manager->m->topOf(f->bdd))) + ">";
         }
         return check(PyUnicode_FromString(text.c_str()));
     });
@@ -189,8 +197,9 @@ inline PyObject *functionRepr(PyObject *self) {
 
 inline PyObject *functionVar(PyObject *self, void *) {
     return guarded([&] {
-        const vorna::Bdd &b = handle(asFunctionObject(self), "var");
-        PyObject *name = b.is_constant() ? Py_None : shared->nameAt(b.level());
+        FunctionObject *f = asFunctionObject(self);
+        const vorna::Bdd &b = handle(f, "var");
+        PyObject *name = b.is_constant() ? Py_None : f->manager->m->nameOf(f->manager->m->topOf(b));
         Py_INCREF(name);
         return name;
     });
@@ -200,18 +209,14 @@ inline PyObject *functionLevel(PyObject *self, void *) {
     return guarded([&] {
         FunctionObject *f = asFunctionObject(self);
         const vorna::Bdd &b = handle(f, "level");
-        return check(PyLong_FromLong(f->manager->m->levelOf(b)));
+        return check(PyLong_FromLong(Manager::levelOf(b)));
     });
 }
 
 // A child of the node the root's edge points to, as the node has it: the
 // edge's own complement is not applied (negated says it), so a walk written
 // for the common interface applies it once, itself.
-inline vorna::Bdd nodeChild(const vorna::Bdd &b, bool high) {
-    const bool negated = vorna::raw::edge(b).mark != 0;
-    const vorna::Bdd node = negated ? ~b : b;
-    return high ? node.then_branch() : node.else_branch();
-}
+inline vorna::Bdd nodeChild(const vorna::Bdd &b, bool high) { return high ? b.high() : b.low(); }
 
 inline PyObject *cofactorAttribute(PyObject *self, bool high, const char *what) {
     return guarded([&] {
@@ -225,27 +230,26 @@ inline PyObject *functionLow(PyObject *self, void *) { return cofactorAttribute(
 inline PyObject *functionHigh(PyObject *self, void *) { return cofactorAttribute(self, true, "high"); }
 
 inline PyObject *functionNegated(PyObject *self, void *) {
-    return guarded([&] { return PyBool_FromLong(vorna::raw::edge(handle(asFunctionObject(self), "negated")).mark != 0 ? 1 : 0); });
+    return guarded([&] { return PyBool_FromLong(handle(asFunctionObject(self), "negated").negated() ? 1 : 0); });
 }
 
-// The names (or levels) of the variables b depends on, as a set.
-// The variables are read in one order before any Python object is made
-// (a finalizer it runs may change the order).
+// The names (or levels) of the variables b depends on, as a set.  The
+// names are held before any Python object is made (a finalizer it runs may
+// close the manager).
 inline PyObject *supportOf(Manager &m, const vorna::Bdd &b, bool asLevels) {
-    std::vector<int> found;  // levels, or ids
-    for (const vorna::Bdd &v : b.support().variables()) {
-        const int position = v.level();
-        found.push_back(asLevels ? m.rankOf(position) : shared->idAt(position));
-    }
-    Ref out(check(PySet_New(nullptr)));
-    for (int k : found) {
-        if (asLevels) {
-            Ref level(check(PyLong_FromLong(k)));
-            check(PySet_Add(out.get(), level.get()));
-        } else {
-            check(PySet_Add(out.get(), shared->variable(k).name.get()));
+    const vorna::Cube support = b.support();
+    std::vector<Ref> found;  // levels, or names
+    if (asLevels) {
+        for (int level : support.positions()) found.emplace_back(check(PyLong_FromLong(level)));
+    } else {
+        for (int id : support.ids()) {
+            PyObject *name = m.nameOf(id);
+            Py_INCREF(name);
+            found.emplace_back(name);
         }
     }
+    Ref out(check(PySet_New(nullptr)));
+    for (const Ref &k : found) check(PySet_Add(out.get(), k.get()));
     return out.release();
 }
 

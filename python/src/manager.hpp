@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -145,7 +146,7 @@ inline PyObject *functionForall(PyObject *self, PyObject *const *args, Py_ssize_
 inline PyObject *managerIte(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     // Three functions of this manager, open: straight to the layer.
     ManagerObject *owner = asManagerObject(self);
-    if (nargs == 3 && kwnames == nullptr && owner->m->isOpen() && isFunction(args[0]) && isFunction(args[1]) &&
+    if (nargs == 3 && kwnames == nullptr && owner->m->usable() && isFunction(args[0]) && isFunction(args[1]) &&
         isFunction(args[2]) && asFunctionObject(args[0])->manager == owner &&
         asFunctionObject(args[1])->manager == owner && asFunctionObject(args[2])->manager == owner) {
         return guarded([&] {
@@ -157,6 +158,141 @@ inline PyObject *managerIte(PyObject *self, PyObject *const *args, Py_ssize_t na
         const Arguments<3> a("ite", {"g", "u", "v"}, 3, args, nargs, kwnames);
         const vorna::Bdd &g = operand(self, a[0], "ite"), &u = operand(self, a[1], "ite"), &v = operand(self, a[2], "ite");
         return newFunction(owner, vorna::ite(g, u, v));
+    });
+}
+
+// ---- apply ---------------------------------------------------------------------------
+
+namespace detail {
+
+enum class Operator { kNot, kAnd, kOr, kXor, kImplies, kEquiv, kDiff, kExists, kForall, kIte };
+
+struct OperatorName {
+    const char *text;
+    Operator op;
+    int operands;
+};
+
+// apply's operators, by every name the common interface gives them.
+inline constexpr OperatorName kOperators[] = {
+    {"~", Operator::kNot, 1},         {"not", Operator::kNot, 1},      {"!", Operator::kNot, 1},
+    {"and", Operator::kAnd, 2},       {"&", Operator::kAnd, 2},        {"&&", Operator::kAnd, 2},
+    {"/\\", Operator::kAnd, 2},       {"or", Operator::kOr, 2},        {"|", Operator::kOr, 2},
+    {"||", Operator::kOr, 2},         {"\\/", Operator::kOr, 2},       {"xor", Operator::kXor, 2},
+    {"^", Operator::kXor, 2},         {"#", Operator::kXor, 2},        {"implies", Operator::kImplies, 2},
+    {"=>", Operator::kImplies, 2},    {"->", Operator::kImplies, 2},   {"equiv", Operator::kEquiv, 2},
+    {"<=>", Operator::kEquiv, 2},     {"<->", Operator::kEquiv, 2},    {"diff", Operator::kDiff, 2},
+    {"-", Operator::kDiff, 2},        {"exists", Operator::kExists, 2}, {"\\E", Operator::kExists, 2},
+    {"forall", Operator::kForall, 2}, {"\\A", Operator::kForall, 2},  {"ite", Operator::kIte, 3},
+};
+
+// The operator of a name, found by the str object first: a program passes
+// the same constants again and again, and the slot holds its str, so that
+// no other object takes its address meanwhile (exact str only: releasing
+// one runs no Python code).
+class OperatorNames {
+public:
+    const OperatorName *find(PyObject *name) {
+        if (!PyUnicode_CheckExact(name)) return byText(name);
+        Slot &s = slots_[(reinterpret_cast<std::uintptr_t>(name) >> 4) & (kSlots - 1)];
+        if (s.name == name) return s.op;
+        const OperatorName *op = byText(name);
+        if (op != nullptr) {
+            Py_INCREF(name);
+            Py_XDECREF(s.name);
+            s.name = name;
+            s.op = op;
+        }
+        return op;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 32;
+    struct Slot {
+        PyObject *name = nullptr;
+        const OperatorName *op = nullptr;
+    };
+
+    static const OperatorName *byText(PyObject *name) {
+        Py_ssize_t n = 0;
+        const char *text = PyUnicode_AsUTF8AndSize(name, &n);
+        if (text == nullptr) {
+            PyErr_Clear();
+            return nullptr;
+        }
+        for (const OperatorName &o : kOperators)
+            if (std::string_view(o.text) == std::string_view(text, static_cast<std::size_t>(n))) return &o;
+        return nullptr;
+    }
+
+    std::array<Slot, kSlots> slots_{};
+};
+
+inline OperatorNames operatorNames;
+
+inline vorna::Bdd binaryOf(Operator op, const vorna::Bdd &f, const vorna::Bdd &g) {
+    switch (op) {
+        case Operator::kAnd: return f & g;
+        case Operator::kOr: return f | g;
+        case Operator::kXor: return f ^ g;
+        case Operator::kImplies: return f.implies(g);
+        case Operator::kEquiv: return ~(f ^ g);
+        default: return f - g;
+    }
+}
+
+}  // namespace detail
+
+// apply(op, u, v=None, w=None): the operator op on u (and v, and w for
+// 'ite'); for 'exists' and 'forall', u is the conjunction of the variables
+// and v the function.
+inline PyObject *managerApply(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
+    using detail::Operator;
+    ManagerObject *owner = asManagerObject(self);
+    // A binary operator on two functions of this manager: as the operator
+    // itself, with the name found by its object.
+    if (nargs == 3 && kwnames == nullptr && isFunction(args[1]) && isFunction(args[2]) &&
+        asFunctionObject(args[1])->manager == owner && asFunctionObject(args[2])->manager == owner &&
+        owner->m->usable()) {
+        const detail::OperatorName *op = detail::operatorNames.find(args[0]);
+        if (op != nullptr && op->operands == 2 && op->op != Operator::kExists && op->op != Operator::kForall)
+            return guarded([&] {
+                return newFunction(owner, detail::binaryOf(op->op, asFunctionObject(args[1])->bdd,
+                                                           asFunctionObject(args[2])->bdd));
+            });
+    }
+    return guarded([&] {
+        const Arguments<4> a("apply", {"op", "u", "v", "w"}, 2, args, nargs, kwnames);
+        if (!PyUnicode_Check(a[0]))
+            raise(PyExc_TypeError, message("apply", "the operator must be a str, not " + typeName(a[0])));
+        const detail::OperatorName *op = detail::operatorNames.find(a[0]);
+        if (op == nullptr) raise(PyExc_ValueError, message("apply", "unknown operator " + quoted(a[0])));
+        const int given = 1 + (a.optional(2) != nullptr ? 1 : 0) + (a.optional(3) != nullptr ? 1 : 0);
+        if (given != op->operands || (op->operands == 2 && a.optional(2) == nullptr))
+            raise(PyExc_TypeError, message("apply", quoted(a[0]) + " takes " + std::to_string(op->operands) +
+                                                        " operands, not " + std::to_string(given)));
+        const vorna::Bdd &u = operand(self, a[1], "apply");
+        switch (op->op) {
+            case Operator::kNot: return newFunction(owner, ~u);
+            case Operator::kIte: {
+                const vorna::Bdd &v = operand(self, a[2], "apply"), &w = operand(self, a[3], "apply");
+                return newFunction(owner, vorna::ite(u, v, w));
+            }
+            case Operator::kExists:
+            case Operator::kForall: {
+                const vorna::Bdd &v = operand(self, a[2], "apply");
+                std::optional<vorna::Cube> cube;
+                try {
+                    cube = vorna::Cube::from_bdd(u);
+                } catch (const std::invalid_argument &) {
+                    raise(PyExc_ValueError, message("apply", "the variables to quantify over are given as a "
+                                                             "conjunction of variables (bdd.cube(names)), which "
+                                                             "this function is not"));
+                }
+                return newFunction(owner, op->op == Operator::kForall ? v.forall(*cube) : v.exists(*cube));
+            }
+            default: return newFunction(owner, detail::binaryOf(op->op, u, operand(self, a[2], "apply")));
+        }
     });
 }
 
@@ -174,6 +310,7 @@ inline Definitions definitionsOf(PyObject *self, PyObject *definitions) {
         } else if (PyUnicode_Check(value)) {
             d.replacements.emplace_back(var, m.variable(value, "let"));
         } else if (isFunction(value)) {
+            d.functions.push_back(d.replacements.size());
             d.replacements.emplace_back(var, operand(self, value, "let"));
             d.renaming = false;
         } else {
@@ -184,53 +321,93 @@ inline Definitions definitionsOf(PyObject *self, PyObject *definitions) {
     return d;
 }
 
-// The definitions of a dict, resolved once for a dict of few names whose
-// values are names or bools, all exact str.  As for withCube, use reads
-// the definitions before it makes a Python object.
-template <class Use>
-PyObject *withDefinitions(PyObject *self, PyObject *definitions, Use use) {
+// let's result, every definition at once.  Restricting first keeps it
+// simultaneous: the cofactor fixes the constants' variables in f alone,
+// and the replacements substituted after it, which may read those
+// variables too, read them unfixed, as the definition asks (restricting
+// last would fix them inside the replacements as well).
+inline vorna::Bdd substituted(const vorna::Bdd &f, const Definitions &d) {
+    if (d.replacements.empty()) return d.constants.empty() ? f : vorna::cofactor(f, d.constants);
+    if (d.constants.empty()) return d.renaming ? vorna::rename(f, d.replacements) : vorna::compose(f, d.replacements);
+    const vorna::Bdd r = vorna::cofactor(f, d.constants);
+    return d.renaming ? vorna::rename(r, d.replacements) : vorna::compose(r, d.replacements);
+}
+
+// The functions of a resolved entry's definitions, given for one call and
+// let go of after it (the entry must not keep them).
+class Plugged {
+public:
+    Plugged(Definitions &d, PyObject *self, PyObject *const *functions) : d_(d) {
+        try {
+            for (std::size_t k = 0; k < d_.functions.size(); ++k)
+                d_.replacements[d_.functions[k]].second = operand(self, functions[k], "let");
+        } catch (...) {
+            unplug();
+            throw;
+        }
+    }
+    ~Plugged() { unplug(); }
+    Plugged(const Plugged &) = delete;
+    Plugged &operator=(const Plugged &) = delete;
+
+private:
+    void unplug() noexcept {
+        for (std::size_t slot : d_.functions) d_.replacements[slot].second = vorna::Bdd();
+    }
+
+    Definitions &d_;
+};
+
+// let(definitions, u).  The definitions of a dict of few names are resolved
+// once per manager: keyed by the names and by the values that are names or
+// bools (exact str), a function value standing as its kind only, the
+// function itself given to the entry for the call.  The result is made
+// before any Python object is (a finalizer may run another let).
+inline PyObject *let(PyObject *self, PyObject *definitions, PyObject *u) {
+    const vorna::Bdd &f = operand(self, u, "let");
     if (!PyDict_Check(definitions))
         raise(PyExc_TypeError, message("let", "give the definitions as a dict, not " + typeName(definitions)));
-    std::array<PyObject *, Resolved<Definitions>::kMaxKey> key{};
-    std::size_t n = 0;
-    bool cacheable = static_cast<std::size_t>(PyDict_GET_SIZE(definitions)) * 2 <= key.size();
+    constexpr std::size_t kMax = Resolved<Definitions>::kMaxKey;
+    std::array<PyObject *, kMax> key;             // filled up to n
+    std::array<PyObject *, kMax / 2> functions;  // filled up to k
+    std::size_t n = 0, k = 0;
+    const Py_ssize_t size = PyDict_GET_SIZE(definitions);
+    bool cacheable = static_cast<std::size_t>(size) * 2 <= kMax;
     if (cacheable) {
         PyObject *name = nullptr, *value = nullptr;
         Py_ssize_t pos = 0;
         while (PyDict_Next(definitions, &pos, &name, &value)) {
             key[n++] = name;
+            if (isFunction(value)) {
+                functions[k++] = value;
+                value = reinterpret_cast<PyObject *>(functionType);
+            }
             key[n++] = value;
         }
-        cacheable = Resolved<Definitions>::cacheable(key.data(), n);
+        cacheable = Resolved<Definitions>::cacheable(key.data(), n, reinterpret_cast<PyObject *>(functionType));
     }
     Manager &m = *asManagerObject(self)->m;
-    if (cacheable) {
-        if (const Definitions *d = m.lets.find(key.data(), n)) return use(*d);
-    }
-    Definitions d = definitionsOf(self, definitions);
-    if (cacheable) {
-        m.lets.store(key.data(), n, std::move(d));
-        return use(*m.lets.find(key.data(), n));
-    }
-    return use(d);
-}
-
-// Every definition at once.  Restricting first keeps it simultaneous: the
-// cofactor fixes the constants' variables in f alone, and the replacements
-// substituted after it, which may read those variables too, read them
-// unfixed, as the definition asks (restricting last would fix them inside
-// the replacements as well).
-inline PyObject *let(PyObject *self, PyObject *definitions, PyObject *u) {
-    const vorna::Bdd &f = operand(self, u, "let");
-    return withDefinitions(self, definitions, [&](const Definitions &d) {
-        vorna::Bdd r = d.constants.empty() ? f : vorna::cofactor(f, d.constants);
-        if (!d.replacements.empty()) r = d.renaming ? vorna::rename(r, d.replacements) : vorna::compose(r, d.replacements);
+    if (Definitions *d = cacheable ? m.lets.find(key.data(), n) : nullptr) {
+        if (d->functions.empty()) return newFunction(asManagerObject(self), substituted(f, *d));
+        vorna::Bdd r;
+        {
+            const Plugged plugged(*d, self, functions.data());
+            r = substituted(f, *d);
+        }
         return newFunction(asManagerObject(self), std::move(r));
-    });
+    }
+    Definitions resolved = definitionsOf(self, definitions);
+    vorna::Bdd r = substituted(f, resolved);
+    if (cacheable) {
+        for (std::size_t slot : resolved.functions) resolved.replacements[slot].second = vorna::Bdd();
+        m.lets.store(key.data(), n, std::move(resolved));
+    }
+    return newFunction(asManagerObject(self), std::move(r));
 }
 
 inline PyObject *managerLet(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
+        if (nargs == 2 && kwnames == nullptr) return let(self, args[0], args[1]);
         const Arguments<2> a("let", {"definitions", "u"}, 2, args, nargs, kwnames);
         return let(self, a[0], a[1]);
     });
@@ -266,7 +443,8 @@ inline PyObject *managerCube(PyObject *self, PyObject *const *args, Py_ssize_t n
         } else {
             for (vorna::Bdd &v : variablesNamed(m, a[0], "cube")) literals.push_back(vorna::Literal{std::move(v), true});
         }
-        return newFunction(asManagerObject(self), vorna::cube(literals));
+        vorna::Bdd conjunction = literals.empty() ? asManagerObject(self)->m->session().one() : vorna::cube(literals);
+        return newFunction(asManagerObject(self), std::move(conjunction));
     });
 }
 
@@ -283,7 +461,7 @@ inline StatePairs statePairsOf(const Manager &m, PyObject *pairs, const char *wh
         const int id = m.idOf(name, what);
         if (!seen.insert(id).second)
             raise(PyExc_ValueError, message(what, quoted(name) + " is given twice among the current and the next variables"));
-        into.push_back(shared->variable(id).bdd);
+        into.push_back(m.variable(id).bdd);
     };
     PyObject *current = nullptr, *next = nullptr;
     Py_ssize_t pos = 0;
@@ -338,8 +516,8 @@ inline PyObject *managerDeclare(PyObject *self, PyObject *const *args, Py_ssize_
 }
 
 // add_var(name, level=None): the variable's level.  With a level, a new
-// variable goes to that level, the manager's variables from there on one
-// level down; a variable the manager has already must be at that level.
+// variable goes to that level, the variables from there on one level
+// down; a variable the manager has already must be at that level.
 inline PyObject *managerAddVar(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
         const Arguments<2> a("add_var", {"var", "level"}, 1, args, nargs, kwnames);
@@ -351,7 +529,7 @@ inline PyObject *managerAddVar(PyObject *self, PyObject *const *args, Py_ssize_t
         }
         const int known = m.find(a[0], "add_var");
         if (known >= 0) {
-            const int now = m.levelOf(shared->variable(known).bdd);
+            const int now = Manager::levelOf(m.variable(known).bdd);
             if (level && *level != now)
                 raise(PyExc_ValueError, message("add_var", quoted(a[0]) + " is at level " + std::to_string(now) +
                                                                " already, not at " + std::to_string(*level)));
@@ -360,16 +538,14 @@ inline PyObject *managerAddVar(PyObject *self, PyObject *const *args, Py_ssize_t
         if (level && *level > m.count())
             raise(PyExc_ValueError, message("add_var", "level " + std::to_string(*level) + " is past the end (the new variable can "
                                                        "take the levels 0 to " + std::to_string(m.count()) + ")"));
-        PyObject *const name[] = {a[0]};
-        const int id = m.declare(name, 1, "add_var").front();
-        const int now = m.levelOf(shared->variable(id).bdd);
-        if (level && *level != now) {
-            std::vector<int> order = m.order();
-            order.erase(order.begin() + now);
-            order.insert(order.begin() + static_cast<std::ptrdiff_t>(*level), id);
-            m.reorder(order, "add_var");
+        int id = 0;
+        if (level) {
+            id = m.declareAt(a[0], static_cast<int>(*level), "add_var");
+        } else {
+            PyObject *const name[] = {a[0]};
+            id = m.declare(name, 1, "add_var").front();
         }
-        return check(PyLong_FromLong(m.levelOf(shared->variable(id).bdd)));
+        return check(PyLong_FromLong(Manager::levelOf(m.variable(id).bdd)));
     });
 }
 
@@ -386,10 +562,15 @@ inline PyObject *managerVars(PyObject *self, void *) {
     return guarded([&] {
         Manager &m = openManager(self, "vars");
         Ref out(check(PyDict_New()));
-        const std::vector<int> &order = m.order();
-        for (std::size_t k = 0; k < order.size(); ++k) {
+        std::vector<Ref> names;  // held: a finalizer run below may close the manager
+        for (int id : m.order()) {
+            PyObject *name = m.nameOf(id);
+            Py_INCREF(name);
+            names.emplace_back(name);
+        }
+        for (std::size_t k = 0; k < names.size(); ++k) {
             Ref level(check(PyLong_FromSize_t(k)));
-            check(PyDict_SetItem(out.get(), shared->variable(order[k]).name.get(), level.get()));
+            check(PyDict_SetItem(out.get(), names[k].get(), level.get()));
         }
         return out.release();
     });
@@ -401,7 +582,7 @@ inline PyObject *managerLevelOfVar(PyObject *self, PyObject *const *args, Py_ssi
         Manager &m = openManager(self, "level_of_var");
         const int id = m.find(a[0], "level_of_var");
         if (id < 0) Py_RETURN_NONE;
-        return check(PyLong_FromLong(m.levelOf(shared->variable(id).bdd)));
+        return check(PyLong_FromLong(Manager::levelOf(m.variable(id).bdd)));
     });
 }
 
@@ -410,11 +591,10 @@ inline PyObject *managerVarAtLevel(PyObject *self, PyObject *const *args, Py_ssi
         const Arguments<1> a("var_at_level", {"level"}, 1, args, nargs, kwnames);
         Manager &m = openManager(self, "var_at_level");
         const long long level = intArgument(a[0], "var_at_level", "level");
-        const std::vector<int> &order = m.order();
-        if (level < 0 || level >= static_cast<long long>(order.size()))
+        if (level < 0 || level >= m.count())
             raise(PyExc_ValueError, message("var_at_level", "no variable at level " + std::to_string(level) + " (the levels are 0 to " +
-                                                                std::to_string(static_cast<long long>(order.size()) - 1) + ")"));
-        PyObject *name = shared->variable(order[static_cast<std::size_t>(level)]).name.get();
+                                                                std::to_string(m.count() - 1) + ")"));
+        PyObject *name = m.nameOf(m.idAt(static_cast<int>(level)));
         Py_INCREF(name);
         return name;
     });
@@ -428,7 +608,7 @@ inline PyObject *managerVarAtLevel(PyObject *self, PyObject *const *args, Py_ssi
 inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
     const int n = m.count();
     std::vector<int> ids(static_cast<std::size_t>(n), -1);
-    std::vector<char> given(static_cast<std::size_t>(shared->count()), 0);
+    std::vector<char> given(static_cast<std::size_t>(n), 0);
     auto place = [&](PyObject *name, long long level) {
         const int id = m.idOf(name, what);
         if (given[static_cast<std::size_t>(id)] != 0) raise(PyExc_ValueError, message(what, quoted(name) + " is given twice"));
@@ -447,7 +627,7 @@ inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
         long long level = 0;
         for (PyObject *name : items) place(name, level++);
     }
-    const std::vector<int> &now = m.order();
+    const std::vector<int> now = m.order();
     if (partial) {
         std::size_t free = 0;
         for (int id : now) {
@@ -459,23 +639,22 @@ inline std::vector<int> orderOf(Manager &m, PyObject *order, const char *what) {
     }
     std::string missing;
     for (int id : now)
-        if (given[static_cast<std::size_t>(id)] == 0) missing += (missing.empty() ? "" : ", ") + quoted(shared->variable(id).name.get());
+        if (given[static_cast<std::size_t>(id)] == 0) missing += (missing.empty() ? "" : ", ") + quoted(m.nameOf(id));
     if (!missing.empty())
         raise(PyExc_ValueError, message(what, "the order lacks " + missing + " (a sequence gives every variable once; "
                                                                              "a dict {name: level} may name some)"));
     return ids;
 }
 
-// reorder(): sifting of the session's one order, every manager's variables;
-// reorder(order): the manager's variables among the places they hold.
+// reorder(): sifting; reorder(order): that order.
 inline PyObject *managerReorder(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
         const Arguments<1> a("reorder", {"order"}, 0, args, nargs, kwnames);
         Manager &m = openManager(self, "reorder");
         if (a.optional(0) == nullptr) {
-            shared->sift();
+            m.sift();
         } else {
-            m.reorder(orderOf(m, a[0], "reorder"), "reorder");
+            m.setOrder(orderOf(m, a[0], "reorder"), "reorder");
         }
         Py_RETURN_NONE;
     });
@@ -490,12 +669,12 @@ inline PyObject *managerAdoptOrder(PyObject *self, PyObject *names) {
         std::vector<int> ids, levels;
         for (PyObject *name : items) {
             ids.push_back(m.idOf(name, "load"));
-            levels.push_back(m.levelOf(shared->variable(ids.back()).bdd));
+            levels.push_back(Manager::levelOf(m.variable(ids.back()).bdd));
         }
         std::sort(levels.begin(), levels.end());
         std::vector<int> order = m.order();
         for (std::size_t i = 0; i < ids.size(); ++i) order[static_cast<std::size_t>(levels[i])] = ids[i];
-        m.reorder(order, "load");
+        m.setOrder(order, "load");
         Py_RETURN_NONE;
     });
 }
@@ -504,39 +683,34 @@ inline PyObject *managerAdoptOrder(PyObject *self, PyObject *names) {
 
 namespace detail {
 
-inline std::string groupText(const std::vector<int> &group) {
+inline std::string groupText(const Manager &m, const std::vector<int> &group) {
     std::string names;
-    for (int id : group) names += (names.empty() ? "" : ", ") + quoted(shared->variable(id).name.get());
+    for (int id : group) names += (names.empty() ? "" : ", ") + quoted(m.nameOf(id));
     return "(" + names + ")";
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // group's variables, checked (each once, in no group yet, at adjacent
-// levels of the manager): their ids from the root down.
+// levels): their ids from the root down.
 inline std::vector<int> groupMembers(Manager &m, PyObject *const *args, Py_ssize_t nargs) {
     std::vector<std::pair<int, int>> members;  // (level, id)
     for (Py_ssize_t i = 0; i < nargs; ++i) {
         const int id = m.idOf(args[i], "group");
         for (const auto &member : members)
             if (member.second == id) raise(PyExc_ValueError, message("group", quoted(args[i]) + " is given twice"));
-        const int g = shared->groupOf(id);
+        const int g = m.groupOf(id);
         if (g >= 0)
             raise(PyExc_ValueError, message("group", quoted(args[i]) + " is in the group " +
-                                                          groupText(shared->groups()[static_cast<std::size_t>(g)]) +
+                                                          groupText(m, m.groups()[static_cast<std::size_t>(g)]) +
                                                           " already (a variable is in one group at most)"));
-        members.emplace_back(m.levelOf(shared->variable(id).bdd), id);
+        members.emplace_back(Manager::levelOf(m.variable(id).bdd), id);
     }
     std::sort(members.begin(), members.end());
     for (std::size_t i = 1; i < members.size(); ++i)
         if (members[i].first != members[i - 1].first + 1)
             raise(PyExc_ValueError,
-                  message("group", "the variables must be at adjacent levels, and " +
-                                       quoted(shared->variable(members[i - 1].second).name.get()) + " is at level " +
-                                       std::to_string(members[i - 1].first) + ", " +
-                                       quoted(shared->variable(members[i].second).name.get()) + " at level " +
+                  message("group", "the variables must be at adjacent levels, and " + quoted(m.nameOf(members[i - 1].second)) +
+                                       " is at level " + std::to_string(members[i - 1].first) + ", " +
+                                       quoted(m.nameOf(members[i].second)) + " at level " +
                                        std::to_string(members[i].first) + " (reorder first)"));
     std::vector<int> ids;
     ids.reserve(members.size());
@@ -544,60 +718,41 @@ inline std::vector<int> groupMembers(Manager &m, PyObject *const *args, Py_ssize
     return ids;
 }
 
-// Moves the variables of other managers that lie between the members
-// below them: the shared order with the members together where the first
-// is.
-inline void bringTogether(const std::vector<int> &ids) {
-    std::vector<int> full;
-    full.reserve(static_cast<std::size_t>(shared->count()));
-    const int first = shared->position(ids.front());
-    for (int p = 0; p < shared->count(); ++p) {
-        const int id = shared->idAt(p);
-        if (p == first) {
-            full.insert(full.end(), ids.begin(), ids.end());
-        } else if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-            full.push_back(id);
-        }
-    }
-    bool same = true;
-    for (int p = 0; p < shared->count() && same; ++p) same = full[static_cast<std::size_t>(p)] == shared->idAt(p);
-    if (!same) shared->setOrder(full, "group");
-}
-
 }  // namespace detail
 
-// group(*names): the variables, at adjacent levels of the manager, stay
-// together from now on, in their present order: sifting moves them as one
-// block and an order may not split them.  Variables of other managers that
-// lie between them in the shared order move below the group.
+// group(*names): the variables, at adjacent levels, stay together from now
+// on, in their present order: sifting moves them as one block and an order
+// may not split them.
 inline PyObject *managerGroup(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
     return guarded([&] {
         Manager &m = openManager(self, "group");
         const std::vector<int> ids = detail::groupMembers(m, args, nargs);
         if (ids.size() < 2) Py_RETURN_NONE;
-        detail::bringTogether(ids);
-        shared->group(ids);
+        std::vector<vorna::Bdd> vars;
+        vars.reserve(ids.size());
+        for (int id : ids) vars.push_back(m.variable(id).bdd);
+        m.session().group(vars);
         Py_RETURN_NONE;
     });
 }
 
-// The groups that hold a variable of the manager, each a tuple of every
-// name of the group from the root down.
+// The groups, each a tuple of its names from the root down.
 inline PyObject *managerGroups(PyObject *self, void *) {
     return guarded([&] {
         Manager &m = openManager(self, "groups");
-        Ref out(check(PyList_New(0)));
-        const std::vector<std::vector<int>> groups = shared->groups();  // Python code run below may add one
-        for (const std::vector<int> &g : groups) {
-            bool mine = false;
-            for (int id : g) mine = mine || m.find(shared->variable(id).name.get(), "groups") >= 0;
-            if (!mine) continue;
-            Ref names(check(PyTuple_New(static_cast<Py_ssize_t>(g.size()))));
-            for (std::size_t i = 0; i < g.size(); ++i) {
-                PyObject *name = shared->variable(g[i]).name.get();
+        std::vector<std::vector<Ref>> groups;  // held: a finalizer run below may close the manager
+        for (const std::vector<int> &g : m.groups()) {
+            groups.emplace_back();
+            for (int id : g) {
+                PyObject *name = m.nameOf(id);
                 Py_INCREF(name);
-                PyTuple_SET_ITEM(names.get(), static_cast<Py_ssize_t>(i), name);
+                groups.back().emplace_back(name);
             }
+        }
+        Ref out(check(PyList_New(0)));
+        for (std::vector<Ref> &g : groups) {
+            Ref names(check(PyTuple_New(static_cast<Py_ssize_t>(g.size()))));
+            for (std::size_t i = 0; i < g.size(); ++i) PyTuple_SET_ITEM(names.get(), static_cast<Py_ssize_t>(i), g[i].release());
             check(PyList_Append(out.get(), names.get()));
         }
         return out.release();
@@ -609,13 +764,13 @@ inline PyObject *managerGroups(PyObject *self, void *) {
 inline PyObject *managerTrue(PyObject *self, void *) {
     return guarded([&] {
         (void)openManager(self, "true");
-        return newFunction(asManagerObject(self), shared->session().one());
+        return newFunction(asManagerObject(self), asManagerObject(self)->m->session().one());
     });
 }
 inline PyObject *managerFalse(PyObject *self, void *) {
     return guarded([&] {
         (void)openManager(self, "false");
-        return newFunction(asManagerObject(self), shared->session().zero());
+        return newFunction(asManagerObject(self), asManagerObject(self)->m->session().zero());
     });
 }
 
@@ -624,16 +779,14 @@ inline PyObject *managerFalse(PyObject *self, void *) {
 inline PyObject *managerSucc(PyObject *self, PyObject *u) {
     return guarded([&] {
         const vorna::Bdd &b = operand(self, u, "succ");
-        Manager &m = *asManagerObject(self)->m;
         if (b.is_constant()) {
-            Ref level(check(PyLong_FromLong(m.levelOf(b))));
+            Ref level(check(PyLong_FromLong(Manager::levelOf(b))));
             return check(PyTuple_Pack(3, level.get(), Py_None, Py_None));
         }
-        // The node's children, as u.low and u.high give them.  The level is
-        // read after their handles are made (making one may sift) and
-        // before any Python object is.
+        // The node's children, as u.low and u.high give them, and the level,
+        // read before any Python object is made.
         vorna::Bdd lowBdd = nodeChild(b, false), highBdd = nodeChild(b, true);
-        const int rank = m.levelOf(b);
+        const int rank = Manager::levelOf(b);
         Ref low(newFunction(asManagerObject(self), std::move(lowBdd)));
         Ref high(newFunction(asManagerObject(self), std::move(highBdd)));
         Ref level(check(PyLong_FromLong(rank)));
@@ -650,18 +803,20 @@ inline PyObject *managerSupport(PyObject *self, PyObject *const *args, Py_ssize_
     });
 }
 
-// copy(u, other): the same function as one of the manager other, which
-// declares the variables of u it lacks.
+// copy(u, other): the same function in the manager other, which declares
+// the variables of u it lacks (in u's order, after its own), rebuilt there
+// node by node.
 inline PyObject *managerCopy(PyObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames) {
     return guarded([&] {
         const Arguments<2> a("copy", {"u", "other"}, 2, args, nargs, kwnames);
         vorna::Bdd b = operand(self, a[0], "copy");
         if (!isManager(a[1])) raise(PyExc_TypeError, message("copy", "expected a vorna.BDD, not " + typeName(a[1])));
         Manager &other = openManager(a[1], "copy");
-        std::vector<PyObject *> names;
-        for (const vorna::Bdd &v : b.support().variables()) names.push_back(shared->nameAt(v.level()));
-        (void)other.declare(names.data(), static_cast<Py_ssize_t>(names.size()), "copy");
-        return newFunction(asManagerObject(a[1]), std::move(b));
+        if (a[1] == self) return newFunction(asManagerObject(self), std::move(b));
+        Manager &m = *asManagerObject(self)->m;
+        Transfer transfer(m, other, "copy");
+        vorna::Bdd copied = transfer(b);
+        return newFunction(asManagerObject(a[1]), std::move(copied));
     });
 }
 
@@ -670,7 +825,7 @@ inline PyObject *managerNode(PyObject *self, PyObject *id) {
     return guarded([&] {
         Manager &m = openManager(self, "add_expr");
         const long long n = intArgument(id, "add_expr", "a node's number");
-        std::optional<vorna::Bdd> b = m.node(n);
+        std::optional<vorna::Bdd> b = m.numbered(n);
         if (!b) raise(PyExc_ValueError, message("add_expr", "no function numbered " + std::to_string(n) + " is held by this manager"));
         return newFunction(asManagerObject(self), std::move(*b));
     });
@@ -680,8 +835,7 @@ inline PyObject *managerNode(PyObject *self, PyObject *id) {
 // session frees them itself when it needs the room).
 inline PyObject *managerCollectGarbage(PyObject *self, PyObject *) {
     return guarded([&] {
-        (void)openManager(self, "collect_garbage");
-        shared->session().collect();
+        openManager(self, "collect_garbage").session().collect();
         Py_RETURN_NONE;
     });
 }
@@ -713,11 +867,18 @@ inline Py_ssize_t managerLength(PyObject *self) {
     });
 }
 
+// u in bdd: true for a function of the manager; a function of another
+// manager raises ValueError, as the common interface does.
 inline int managerContains(PyObject *self, PyObject *u) {
     return guard<int>(-1, [&] {
         (void)openManager(self, "in");
         FunctionObject *f = functionArgument(u, "in");
-        return f->manager == asManagerObject(self) ? 1 : 0;
+        if (f->manager == nullptr) (void)handle(f, "in");
+        if (f->manager != asManagerObject(self))
+            raise(PyExc_ValueError, message("in", "the function belongs to another BDD manager: a manager holds only "
+                                                  "the functions made through it (bdd.copy(u, other) gives it to "
+                                                  "another one)"));
+        return 1;
     });
 }
 

@@ -59,8 +59,11 @@ std::optional<T> option(PyObject *value, const char *name) {
 }
 
 // BDD(levels=None, *, block_size=None, ite_cache_size=None,
-// memory_limit=None, growth=None); levels are declared by the Python side
-// (_declare_levels).
+// memory_limit=None, growth=None): a manager with a session of its own;
+// levels are declared by the Python side (_declare_levels).  The
+// session's block_size is the node records it starts with; ite_cache_size
+// named a table of the C library, which sessions do not have: deprecated
+// and ignored.
 int managerInit(PyObject *self, PyObject *args, PyObject *kwargs) {
     return guard<int>(-1, [&] {
         static const char *keywords[] = {"levels", "block_size", "ite_cache_size", "memory_limit", "growth", nullptr};
@@ -68,12 +71,19 @@ int managerInit(PyObject *self, PyObject *args, PyObject *kwargs) {
         if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O$OOOO:BDD", const_cast<char **>(keywords), &levels, &block,
                                          &ite, &limit, &growth))
             throw PythonError();
-        Requested r;
-        r.block_size = option<int>(block, "block_size");
-        r.ite_cache_size = option<int>(ite, "ite_cache_size");
-        r.memory_limit = option<std::size_t>(limit, "memory_limit");
-        r.growth = option<bool>(growth, "growth");
-        asManagerObject(self)->m->open(asManagerObject(self), r);
+        vorna::Options o;
+        if (const auto b = option<int>(block, "block_size")) {
+            if (*b < 2) raise(PyExc_ValueError, message("BDD", "block_size must be at least 2 (node records to start with)"));
+            o.block_size = *b;
+        }
+        if (option<int>(ite, "ite_cache_size"))
+            check(PyErr_WarnEx(PyExc_DeprecationWarning,
+                               "BDD: ite_cache_size is ignored: it sized a table of the C library, and a session has "
+                               "an operation cache that it sizes itself",
+                               1));
+        if (const auto l = option<std::size_t>(limit, "memory_limit")) o.memory_limit = *l;
+        if (const auto g = option<bool>(growth, "growth")) o.growth = *g;
+        asManagerObject(self)->m->open(o);
         if (levels != nullptr && levels != Py_None) Ref(check(PyObject_CallMethod(self, "_declare_levels", "O", levels)));
         return 0;
     });
@@ -84,7 +94,7 @@ void managerDealloc(PyObject *self) {
     PyObject_GC_UnTrack(self);
     ManagerObject *o = asManagerObject(self);
     if (o->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
-    o->m->close(o);
+    o->m->close();
     delete o->m;
     type->tp_free(self);
     Py_DECREF(type);
@@ -95,11 +105,13 @@ int managerTraverse(PyObject *self, visitproc visit, void *arg) {
     return 0;
 }
 
-// Guarded: a signal handler must not end the session under an operation
-// stopped at a safe point (see operationStopped).
+// A signal handler must not end the session under an operation stopped at
+// a safe point (Manager::usable).
 PyObject *managerClose(PyObject *self, PyObject *) {
     return guarded([&] {
-        asManagerObject(self)->m->close(asManagerObject(self));
+        Manager &m = *asManagerObject(self)->m;
+        if (m.stopped()) unusable(m, "close", "the");
+        m.close();
         Py_RETURN_NONE;
     });
 }
@@ -112,8 +124,8 @@ PyObject *managerClosed(PyObject *self, void *) { return PyBool_FromLong(asManag
 
 PyMethodDef managerMethods[] = {
     {"close", managerClose, METH_NOARGS,
-     "close()\n--\n\nCloses the manager: its functions let go of their diagrams and raise RuntimeError when used; "
-     "the session every manager shares ends with the last one.  Harmless twice."},
+     "close()\n--\n\nCloses the manager: its functions let go of their diagrams and raise RuntimeError when used, "
+     "and its session ends, giving its memory back.  Harmless twice."},
     {"declare", method(managerDeclare), METH_FASTCALL,
      "declare(*names)\n--\n\nDeclares the variables the manager lacks, each at the next level."},
     {"add_var", method(managerAddVar), kFast,
@@ -129,6 +141,10 @@ PyMethodDef managerMethods[] = {
     {"forall", method(managerForall), kFast,
      "forall(names, u)\n--\n\nu holds for every value of the named variables (a str or an iterable of str)."},
     {"ite", method(managerIte), kFast, "ite(g, u, v)\n--\n\nIf g then u else v."},
+    {"apply", method(managerApply), kFast,
+     "apply(op, u, v=None, w=None)\n--\n\nThe operator op on u (and v, and w for 'ite'): '~' 'not' '!'; 'and' '&' "
+     "'&&' '/\\'; 'or' '|' '||' '\\/'; 'xor' '^' '#'; 'implies' '=>' '->'; 'equiv' '<=>' '<->'; 'diff' '-'; "
+     "'exists' '\\E' and 'forall' '\\A' (u the conjunction of the variables, v the function); 'ite'."},
     {"let", method(managerLet), kFast,
      "let(definitions, u)\n--\n\nu with each variable named in the dict replaced, all at once: by another variable "
      "(a name), by a function, or by a constant (a bool)."},
@@ -147,10 +163,10 @@ PyMethodDef managerMethods[] = {
      "restrict(u, care)\n--\n\nA function that agrees with u wherever care holds, on no variable u does not depend "
      "on."},
     {"reorder", method(managerReorder), kFast,
-     "reorder(order=None)\n--\n\nWithout an order, sifts the order every manager shares (each variable, each group "
-     "as one block, moves to where the diagrams are smallest).  With one, gives the manager's variables a new order "
-     "among the places they hold: a dict {name: level} (of some or all of them; the others keep their order in the "
-     "levels left) or a sequence of every name.  Every function stays what it is."},
+     "reorder(order=None)\n--\n\nWithout an order, sifts (each variable, each group as one block, moves to where "
+     "the diagrams are smallest).  With one, gives the variables a new order: a dict {name: level} (of some or all "
+     "of them; the others keep their order in the levels left) or a sequence of every name.  Every function stays "
+     "what it is."},
     {"group", method(managerGroup), METH_FASTCALL,
      "group(*names)\n--\n\nKeeps the variables, at adjacent levels, together from now on in their present order: "
      "sifting moves them as one block, and an order that splits them is refused."},
@@ -167,8 +183,7 @@ PyMethodDef managerMethods[] = {
     {"collect_garbage", managerCollectGarbage, METH_NOARGS,
      "collect_garbage()\n--\n\nFrees the nodes that no function holds now; never needed, since the session frees "
      "them itself when it needs the room (a later build of the same functions finds them again until then)."},
-    {"statistics", managerStatistics, METH_NOARGS,
-     "statistics()\n--\n\nThe library's counters and the session's, as a dict."},
+    {"_statistics", managerStatistics, METH_NOARGS, nullptr},
     {"_count_digits", managerCountDigits, METH_O, nullptr},
     {"_pick_path", managerPickPath, METH_O, nullptr},
     {"_node", managerNode, METH_O, nullptr},
@@ -214,11 +229,11 @@ PyType_Slot managerSlots[] = {
     {Py_sq_contains, reinterpret_cast<void *>(managerContains)},
     {Py_tp_doc, const_cast<char *>(
         "BDD(levels=None, *, block_size=None, ite_cache_size=None, memory_limit=None, growth=None)\n--\n\n"
-        "A BDD manager: variables by name, and the functions over them.  levels, a dict {name: level}, declares "
-        "variables in that order.  Every manager of the process is a view of one session, which starts with "
-        "the first manager and ends when the last one closes; the keywords set that session's sizes (it grows "
-        "as the diagrams grow), the bytes it may hold (0: four fifths of physical memory) and whether it grows, "
-        "and apply when the first manager starts it.  close() closes the manager (as does the end of a with "
+        "A BDD manager: variables by name, and the functions over them, in a session of its own (its own order, "
+        "memory limit, settings and statistics).  levels, a dict {name: level}, declares variables in that order.  "
+        "The keywords are the session's: the node records it starts with (it grows as the diagrams grow), the "
+        "bytes it may hold (0: four fifths of physical memory), and whether its tables grow; ite_cache_size is "
+        "deprecated and ignored.  close() closes the manager and ends its session (as does the end of a with "
         "block, or its collection once nothing refers to it or its functions).")},
     {0, nullptr},
 };
@@ -296,16 +311,7 @@ PyType_Spec functionShape = {"vorna.Function", sizeof(FunctionObject), 0,
 // The module
 // ===========================================================================
 
-// The most recently opened manager that is open, or None.
-PyObject *newestManager(PyObject *, PyObject *) {
-    PyObject *m = reinterpret_cast<PyObject *>(shared->newest());
-    if (m == nullptr) m = Py_None;
-    Py_INCREF(m);
-    return m;
-}
-
 PyMethodDef moduleMethods[] = {
-    {"_newest_manager", newestManager, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -333,7 +339,6 @@ PyMODINIT_FUNC PyInit__vorna() {  // NOLINT(bugprone-reserved-identifier)
     using namespace vorna_python;
     PyObject *module = PyModule_Create(&moduleDef);
     if (module == nullptr) return nullptr;
-    if (shared == nullptr) shared = new Shared();
     PyObject *function = addType(module, &functionShape, "Function");
     PyObject *manager = function != nullptr ? addType(module, &managerShape, "BDD") : nullptr;
     if (manager == nullptr) {

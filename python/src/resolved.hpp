@@ -3,8 +3,9 @@
 // program passes the same names again and again (the constants of its
 // code), and turning them into variables costs more than the operation's
 // cached result.  The entries are keyed by the objects themselves, exact
-// str (and the bools) only, whose addresses no other object can take while
-// the entry holds them; a different object with the same text is a miss.
+// str (and the bools, and a marker that stands for a kind of value) only,
+// whose addresses no other object can take while the entry holds them; a
+// different object with the same text is a miss.
 #ifndef VORNA_PYTHON_RESOLVED_HPP
 #define VORNA_PYTHON_RESOLVED_HPP
 
@@ -29,16 +30,18 @@ public:
     Resolved &operator=(const Resolved &) = delete;
     ~Resolved() { clear(); }
 
-    // Whether the objects can be a key: few, and exact str or bools.
-    static bool cacheable(PyObject *const *key, std::size_t n) {
+    // Whether the objects can be a key: few, and exact str, bools or the
+    // marker (an object that lives as long as the module, standing for a
+    // kind of value).
+    static bool cacheable(PyObject *const *key, std::size_t n, PyObject *marker = nullptr) {
         if (n == 0 || n > kMaxKey) return false;
         for (std::size_t i = 0; i < n; ++i)
-            if (!PyUnicode_CheckExact(key[i]) && key[i] != Py_True && key[i] != Py_False) return false;
+            if (!PyUnicode_CheckExact(key[i]) && key[i] != Py_True && key[i] != Py_False && key[i] != marker) return false;
         return true;
     }
 
-    const V *find(PyObject *const *key, std::size_t n) const {
-        const Slot &s = slots_[slot(key, n)];
+    V *find(PyObject *const *key, std::size_t n) {
+        Slot &s = slots_[slot(key, n)];
         if (s.size != n) return nullptr;
         for (std::size_t i = 0; i < n; ++i)
             if (s.key[i] != key[i]) return nullptr;
@@ -74,7 +77,7 @@ private:
         return static_cast<std::size_t>(h >> 58) & (kSlots - 1);
     }
 
-    // Exact str and bools: releasing them runs no Python code.
+    // Exact str, bools and the marker: releasing them runs no Python code.
     static void release(Slot &s) {
         for (std::size_t i = 0; i < s.size; ++i) Py_DECREF(s.key[i]);
         s.size = 0;

@@ -6,8 +6,8 @@ usage: installed.py CMAKE BUILD_DIR PACKAGE_DIR
 Installs the build tree into a temporary prefix with `cmake --install`, then
 imports vorna in a fresh interpreter whose path names only
 PREFIX/PACKAGE_DIR (the install directory of the package, relative to the
-prefix) and checks that the package and libvorna.so.1 both come from the
-prefix (the module finds the library through its run path) and work.
+prefix) and checks that the package comes from the prefix and works, and
+that the C library is never loaded (the module is the C++ layer's alone).
 """
 
 import os
@@ -20,11 +20,11 @@ import os, sys
 import vorna
 prefix = sys.argv[1]
 assert vorna.__file__.startswith(prefix + os.sep), vorna.__file__
-libraries = {line.split()[-1] for line in open("/proc/self/maps") if "libvorna.so" in line}
-assert libraries and all(path.startswith(prefix + os.sep) for path in libraries), libraries
 with vorna.BDD() as bdd:
     bdd.declare("x", "y", "z")
     assert bdd.count(bdd.add_expr("x & y | z")) == 5
+libraries = {line.split()[-1] for line in open("/proc/self/maps") if "libvorna.so" in line}
+assert not libraries, libraries
 print("installed package: " + os.path.dirname(vorna.__file__))
 """
 

@@ -3,14 +3,14 @@ machine without network access (run by CTest as python.pip, not by pytest).
 
 usage: pip_install.py SOURCE_DIR
 
-Copies what the package is built from (pyproject.toml, setup.py, the
-library's and the module's sources, the Python package) into a temporary
+Copies what the package is built from (pyproject.toml, setup.py, the C++
+layer's headers, the module's sources, the Python package) into a temporary
 directory, so that the source tree stays as it is; runs there, with bash,
 the command block of README.md that follows the line naming this test,
 exactly as written, with the index switched off (PIP_NO_INDEX, so that
 nothing is fetched); and checks, in the interpreter of the environment it
-made (env), that the package, its library, its version metadata and its
-type stubs come from the environment and work.
+made (env), that the package, its version metadata and its type stubs
+come from the environment and work, and that no C library comes with it.
 """
 
 import os
@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 FILES = ["pyproject.toml", "setup.py", "MANIFEST.in", "README.md"]
-TREES = ["src", "include", os.path.join("python", "src"), os.path.join("python", "vorna")]
+TREES = ["include", os.path.join("python", "src"), os.path.join("python", "vorna")]
 ENVIRONMENT = "env"  # the directory the README's commands make
 
 CHECK = r"""
@@ -30,13 +30,15 @@ import vorna
 env = sys.argv[1]
 package = os.path.dirname(vorna.__file__)
 assert package.startswith(env + os.sep), package
-libraries = {line.split()[-1] for line in open("/proc/self/maps") if "libvorna.so" in line}
-assert libraries == {os.path.join(package, "libvorna.so.1")}, libraries
 assert importlib.metadata.version("vorna") == vorna.__version__ == "1.0.0"
 assert {"__init__.pyi", "py.typed"} <= set(os.listdir(package))
 with vorna.BDD() as bdd:
     bdd.declare("x", "y", "z")
     assert bdd.count(bdd.add_expr(r"x /\ y \/ z")) == 5
+# The module is the C++ layer's alone: no C library beside it, none loaded.
+assert not [name for name in os.listdir(package) if name.startswith("libvorna")]
+libraries = {line.split()[-1] for line in open("/proc/self/maps") if "libvorna.so" in line}
+assert not libraries, libraries
 print("pip-installed package: " + package)
 """
 

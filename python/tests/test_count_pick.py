@@ -84,19 +84,21 @@ def test_pick_iter_yields_dicts_in_the_variable_order(bdd):
     assert list(bdd.pick_iter(bdd.true)) == [{}]
 
 
-def test_pick_iter_is_lazy_and_survives_collections():
-    # Between two assignments the program makes enough garbage for several
-    # generations; the iterator holds functions, not raw nodes.
-    with vorna.BDD(block_size=1009, ite_cache_size=1009) as bdd:
+def test_pick_iter_is_lazy_and_survives_collections_and_sifts():
+    # Between two assignments the program makes garbage, collects and
+    # sifts; the iterator holds functions, not raw nodes.
+    with vorna.BDD(block_size=1009) as bdd:
         names = ["v%d" % i for i in range(12)]
         bdd.declare(*names)
         v = [bdd.var(n) for n in names]
         f = (v[0] ^ v[5]) & (v[3] | v[11])
         seen = []
-        for assignment in bdd.pick_iter(f):
+        for k, assignment in enumerate(bdd.pick_iter(f)):
             seen.append(assignment)
             churn(bdd, v)
-        assert bdd.statistics()["generations"] > 0
+            bdd.collect_garbage()
+            bdd.reorder(names[k:] + names[:k])
+        assert bdd.statistics()["collections"] > 0 and bdd.statistics()["orders"] > 0
         brute = [dict(zip(["v0", "v3", "v5", "v11"], bits)) for bits in itertools.product((False, True), repeat=4)]
         brute = [w for w in brute if (w["v0"] != w["v5"]) and (w["v3"] or w["v11"])]
         assert sorted(map(sorted_items, seen)) == sorted(map(sorted_items, brute))

@@ -114,10 +114,12 @@ MISUSES = [
     ("bdd.group('a', 'q')", ValueError, "group: unknown variable 'q'"),
     ("bdd.group('a', 3)", TypeError, "group: a variable name must be a str, not int"),
     ("f <= 1", TypeError, "not supported"),
-    # options that differ from those the shared session opened with
-    ("vorna.BDD(block_size=1009)", ValueError, "the managers of a process share one session, which opened with block_size="),
-    ("vorna.BDD(growth=False)", ValueError, "opened with growth=1"),
+    # options
+    ("vorna.BDD(block_size=1)", ValueError, "BDD: block_size must be at least 2"),
+    ("vorna.BDD(block_size=2**40)", ValueError, "BDD: block_size is out of range"),
+    ("vorna.BDD(growth=1)", TypeError, "BDD: growth must be a bool, not int"),
     ("vorna.BDD(memory_limit=-1)", ValueError, "BDD: memory_limit is out of range"),
+    ("vorna.BDD(memory_limit=1000)", MemoryError, "more than the memory limit of 1000 bytes"),
     ("vorna.BDD(3)", TypeError, "give levels as a dict"),
 ]
 

@@ -180,12 +180,12 @@ def test_a_damaged_file_raises_and_changes_nothing(bdd, tmp_path):
     data = file_of([b"p", b"q"], [(1, 1, 0), (0, 2, 0)], [(b"good", 4)])
     path = tmp_path / "good.vbdd"
     kept = bdd.add_expr("a | b")
-    before = bdd.vars, bdd.statistics()["nodes"], bdd.statistics()["roots"]
+    before = bdd.vars, bdd.statistics()["nodes"], bdd.statistics()["functions"]
     for what, damaged, offset in damage(data):
         path.write_bytes(damaged)
         with pytest.raises(ValueError, match=r"^load: '.*good\.vbdd': .* \(at byte %d\)$" % offset):
             bdd.load(path)
-        assert (bdd.vars, bdd.statistics()["nodes"], bdd.statistics()["roots"]) == before, what
+        assert (bdd.vars, bdd.statistics()["nodes"], bdd.statistics()["functions"]) == before, what
     assert table_of(bdd, kept) == table(lambda v: v["a"] or v["b"])
     path.write_bytes(data)
     assert bdd.load(path) == {"good": bdd.var("p") | bdd.var("q")} and list(bdd.vars) == list(NAMES) + ["p", "q"]
@@ -207,15 +207,23 @@ def test_files_python_cannot_name_raise_and_change_nothing(bdd, tmp_path, names,
 # ---- pickles -------------------------------------------------------------------
 
 
-def test_functions_pickle_into_the_live_manager(bdd):
+def test_a_function_unpickles_into_a_new_manager_and_loads_into_the_manager_that_reads_it(bdd, tmp_path):
+    bdd.reorder(["d", "a", "c", "b"])
     f = bdd.add_expr("a & ~b | d")
     data = pickle.dumps(f)
-    assert pickle.loads(data) == f and pickle.loads(data).bdd is bdd
-    # With no manager open, into a new one, which declares the variables.
-    bdd.close()
     g = pickle.loads(data)
-    assert list(g.bdd.vars) == ["a", "b", "d"]
-    assert g == g.bdd.add_expr("a & ~b | d")
+    # The pickled manager comes back as a new one, with every variable in its order.
+    assert g.bdd is not bdd and list(g.bdd.vars) == ["d", "a", "c", "b"]
+    assert g == g.bdd.add_expr("a & ~b | d") and table_of(g.bdd, g) == table_of(bdd, f)
+    g.bdd.close()
+    path = tmp_path / "f.p"
+    path.write_bytes(data)
+    with vorna.BDD() as other:
+        other.declare("b", "z")
+        h = other.load(path)
+        # The variables it lacked after its own; the order of the others stays.
+        assert h.bdd is other and list(other.vars) == ["b", "z", "d", "a", "c"]
+        assert table_of(other, h) == table_of(bdd, f)
 
 
 def test_a_manager_pickles_with_its_functions(bdd):

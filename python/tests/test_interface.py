@@ -70,7 +70,9 @@ def test_len_and_containment_of_the_manager(bdd):
     assert len(bdd) == len(f) == 3 and f in bdd
     with vorna.BDD() as other:
         other.declare("a", "b")
-        assert f not in other and bdd.copy(f, other) in other
+        assert bdd.copy(f, other) in other
+        with pytest.raises(ValueError, match="in: the function belongs to another BDD manager"):
+            f in other
 
 
 def test_configure_returns_the_settings_before(bdd):
@@ -81,8 +83,7 @@ def test_configure_returns_the_settings_before(bdd):
     with pytest.warns(RuntimeWarning, match="max_cache_hard tunes CUDD's tables"):
         bdd.configure(max_cache_hard=2**20)
     assert set(bdd.configure()) == {"reordering", "garbage_collection", "max_memory", "block_size",
-                                    "ite_cache_size", "growth", "max_growth", "max_swaps", "max_sift_seconds",
-                                    "sift_converge"}
+                                    "growth", "max_growth", "max_swaps", "max_sift_seconds", "sift_converge"}
 
 
 def test_statistics_have_the_common_keys(bdd):
@@ -93,6 +94,49 @@ def test_statistics_have_the_common_keys(bdd):
     bdd.reorder(["d", "c", "b", "a"])
     s = bdd.statistics()
     assert s["n_reorderings"] == 1 and s["reordering_time"] > 0
+
+
+# The names of the C library's time: (key, its value from the other statistics).
+DEPRECATED_STATISTICS = [
+    ("generations", lambda s: s["collections"]),
+    ("generation_seconds", lambda s: s["collection_seconds"]),
+    ("moves", lambda s: 0),
+    ("move_seconds", lambda s: 0),
+    ("nodes_fortified", lambda s: 0),
+    ("node_blocks", lambda s: 1),
+    ("unique_table_size", lambda s: 0),
+    ("unique_table_added", lambda s: s["nodes_made"]),
+    ("unique_table_compares", lambda s: 0),
+    ("find_or_add_calls", lambda s: 0),
+    ("ite_cache_size", lambda s: 0),
+    ("ite_cache_lookups", lambda s: 0),
+    ("ite_cache_hits", lambda s: 0),
+    ("ite_cache_overwrites", lambda s: 0),
+    ("roots", lambda s: 3),  # a & b (twice), ~(a & b), c
+]
+
+
+def test_names_of_the_c_librarys_time_are_deprecated(bdd):
+    with pytest.warns(DeprecationWarning, match="BDD: ite_cache_size is ignored"):
+        vorna.BDD(ite_cache_size=1009).close()
+    with pytest.warns(DeprecationWarning, match="configure: ite_cache_size is deprecated and ignored"):
+        bdd.configure(ite_cache_size=5)
+    kept = [bdd.add_expr("a & b"), bdd.add_expr("b & a"), bdd.add_expr("~(a & b)"), bdd.var("c")]
+    bdd.collect_garbage()
+    s = bdd.statistics()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        current = {key: s[key] for key in s if key not in dict(DEPRECATED_STATISTICS) and key != "managers"}
+    assert current["collections"] == 1 and current["functions"] == len(kept)
+    for key, value in DEPRECATED_STATISTICS:
+        with pytest.warns(DeprecationWarning, match="statistics: '%s' is deprecated" % key):
+            assert s[key] == value(current), key
+        with pytest.warns(DeprecationWarning):
+            assert s.get(key) == value(current), key
+    with pytest.warns(DeprecationWarning, match="'managers' is deprecated"):
+        open_now = s["managers"]
+    with vorna.BDD() as other, pytest.warns(DeprecationWarning):
+        assert other.statistics()["managers"] == open_now + 1
 
 
 def test_incref_and_decref_are_checks_only(bdd):
@@ -114,7 +158,8 @@ def test_the_module_functions_beside_the_class(bdd):
     with vorna.BDD() as other:
         other.declare("z", "b")
         vorna.copy_vars(bdd, other)
-        assert set(other.vars) == {"z"} | set(NAMES) and [n for n in other.vars if n != "z"] == list(bdd.vars)
+        # The variables other lacks, after its own, in bdd's order.
+        assert list(other.vars) == ["z", "b"] + [n for n in bdd.vars if n != "b"]
         g = vorna.copy_bdd(f, other)
         assert g.bdd is other and table_of(other, g) == table(lambda v: v["a"] and not v["b"] or v["c"])
     assert vorna.copy_bdd(f, bdd) == f

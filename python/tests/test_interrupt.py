@@ -136,19 +136,21 @@ def test_a_handler_that_returns_lets_the_operation_end(calibration):
         signal.signal(signal.SIGALRM, previous)
 
 
-def test_a_handler_cannot_use_the_package_while_an_operation_is_stopped(calibration):
-    refused = {}
-    with vorna.BDD() as bdd:
+def test_a_handler_cannot_use_the_manager_whose_operation_is_stopped(calibration):
+    refused, others = {}, []
+    with vorna.BDD() as bdd, vorna.BDD() as other:
         g, h = halves(bdd, 16)
+        other.declare("p", "q")
         attempts = {
             "&": lambda: g & h,
             "true": lambda: bdd.true,
             "len": lambda: len(g),
             "repr": lambda: repr(g),
             "reorder": bdd.reorder,
+            "collect_garbage": bdd.collect_garbage,
             "declare": lambda: bdd.declare("z"),
+            "copy": lambda: bdd.copy(g, other),
             "close": bdd.close,
-            "a new manager": vorna.BDD,
         }
 
         def handler(*_):
@@ -157,6 +159,10 @@ def test_a_handler_cannot_use_the_package_while_an_operation_is_stopped(calibrat
                     attempt()
                 except RuntimeError as e:
                     refused[name] = str(e)
+            # Another manager has a session of its own, which is not stopped.
+            with vorna.BDD() as fresh:
+                fresh.declare("r")
+                others.append((other.count(other.add_expr("p ^ q")), fresh.count(fresh.var("r"))))
 
         previous = signal.signal(signal.SIGALRM, handler)
         try:
@@ -167,8 +173,9 @@ def test_a_handler_cannot_use_the_package_while_an_operation_is_stopped(calibrat
             signal.signal(signal.SIGALRM, previous)
         assert set(refused) == set(attempts), refused
         assert all("stopped at a safe point" in message for message in refused.values())
+        assert others and all(counts == (2, 1) for counts in others)
         # Nothing the handler tried happened; the operation ended.
-        assert not bdd.closed and "z" not in bdd.vars and bdd.statistics()["managers"] == 1
+        assert not bdd.closed and "z" not in bdd.vars and "x0" not in other.vars
         assert bdd.count(f) == 2**16
 
 
@@ -185,3 +192,29 @@ def test_the_memory_limit_stops_one_operation_from_inside():
         assert right(bdd, g, n, 0, n // 2, rng) and right(bdd, h, n, n // 2, n, rng)
         third = bdd.add_expr(" & ".join("(x%d <-> y%d)" % (i, i) for i in range(n // 2, n // 2 + 3)))
         assert right(bdd, g & third, n, 0, n // 2 + 3, rng)
+
+
+def test_a_handler_that_closes_the_source_of_a_copy_stops_it():
+    # Copying the pairs into an order with every x above every y makes some
+    # 3 * 2^18 nodes in the target (a tenth of a second), whose safe points
+    # run the handler; it may use the source, which is not stopped, and
+    # here closes it.
+    n = 18
+    interleaved = [name for i in range(n) for name in ("x%d" % i, "y%d" % i)]
+    source, target = vorna.BDD(), vorna.BDD()
+    source.declare(*interleaved)
+    target.declare(*interleaved[0::2], *interleaved[1::2])
+    f = source.true
+    for i in range(n):
+        f &= source.var("x%d" % i).equiv(source.var("y%d" % i))
+    previous = signal.signal(signal.SIGALRM, lambda *_: source.close())
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.005)
+        with pytest.raises(RuntimeError, match="copy: the function's BDD manager is closed"):
+            source.copy(f, target)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert source.closed and not target.closed
+    assert target.count(target.add_expr("x0 <-> y0")) == 2
+    target.close()

@@ -3,6 +3,7 @@ mixed, against truth tables: let(d, f) under v is f under v with every
 variable x of d given, all at once, the value of d[x] under v."""
 
 import pytest
+import vorna
 from conftest import build, formulas, holds, table, table_of, value
 
 # Maps of each kind; names, formulas and bools.  Renamings include swaps,
@@ -77,3 +78,19 @@ def test_let_keeps_the_function_it_is_given(bdd):
     g = bdd.let({"a": "c"}, f)
     assert table_of(bdd, f) == table(lambda v: v["a"] != v["b"])
     assert value(bdd, g, {"a": False, "b": False, "c": True, "d": False})
+
+
+def test_definitions_of_one_shape_take_each_calls_functions(bdd):
+    # The manager resolves {'a': <function>} once; every call gives its own
+    # function to the entry.
+    f = bdd.add_expr("a & d | ~a & c")
+    for formula in formulas(12, seed=99):
+        g = build(bdd, formula)
+        got = bdd.let({"a": g}, f)
+        assert table_of(bdd, got) == table(lambda v: holds(("|", ("&", formula, "d"), ("&", ("~", formula), "c")), v))
+    with vorna.BDD() as other:
+        other.declare("a")
+        with pytest.raises(ValueError, match="let: the function belongs to another BDD manager"):
+            bdd.let({"a": other.var("a")}, f)
+    # The entry refused that function, and goes on with the next call's.
+    assert bdd.let({"a": bdd.var("b")}, f) == bdd.add_expr("b & d | ~b & c")

@@ -1,5 +1,5 @@
-"""Memory: what Python refers to is kept through the session's generations
-and moves, what it drops is reclaimed, managers live as long as their
+"""Memory: what Python refers to is kept through the session's collections
+and sifts, what it drops is reclaimed, managers live as long as their
 functions, and the memory limit is a MemoryError."""
 
 import gc
@@ -19,51 +19,54 @@ def churn(bdd, rng, rounds):
         build(bdd, random_formula(rng, 6, NAMES))
 
 
-def test_functions_are_kept_through_generations_and_moves():
+def test_functions_are_kept_through_collections_and_sifts():
     rng = random.Random(3)
-    with vorna.BDD(block_size=1009, ite_cache_size=1009) as bdd:
+    with vorna.BDD(block_size=1009) as bdd:
         bdd.declare(*NAMES)
         kept = []
         garbage = random.Random(4)
-        for _ in range(200):
+        for step in range(200):
             formula = random_formula(rng, 7, NAMES)
             f = build(bdd, formula)
             kept.append((f, hash(f), table(lambda v: holds(formula, v), NAMES)))
             churn(bdd, garbage, 2)
+            if step % 50 == 49:
+                bdd.collect_garbage()
+                bdd.reorder()
         stats = bdd.statistics()
-        assert stats["generations"] > 0 and stats["moves"] > 0, stats
+        assert stats["collections"] > 0 and stats["sifts"] == 4, stats
         index = {f: i for i, (f, _, _) in enumerate(kept)}
         rng = random.Random(3)
         for f, h, expected in kept:
             assert table_of(bdd, f, NAMES) == expected
-            # The same function made again after the moves: equal, with the same hash.
+            # The same function made again after the sifts: equal, with the same hash.
             again = build(bdd, random_formula(rng, 7, NAMES))
             assert again == f and hash(again) == h and kept[index[again]][0] == f
 
 
-def test_dropped_functions_release_their_roots_and_nodes():
-    with vorna.BDD(block_size=1009, ite_cache_size=1009) as bdd:
+def test_dropped_functions_release_their_nodes():
+    with vorna.BDD(block_size=1009) as bdd:
         bdd.declare(*NAMES)
-        roots = bdd.statistics()["roots"]
         v = [bdd.var(n) for n in NAMES]
         big = bdd.false
         for i in range(len(v)):
             for j in range(i + 1, len(v)):
                 big ^= v[i] & v[j] & ~v[(i + j) % len(v)]
         size = len(big)
-        # Copies of a handle share its root: the variables' functions add none.
-        assert bdd.statistics()["roots"] == roots + 1
+        small = v[0] & ~v[1]
         del big
-        assert bdd.statistics()["roots"] == roots
-        generations = bdd.statistics()["generations"]
+        bdd.collect_garbage()
+        # Left: the nodes of small and the variables' own nodes, which the manager keeps.
+        assert bdd.statistics()["nodes"] <= len(small) + len(NAMES) < size
+        # The session collects by itself too, once the nodes have grown enough.
+        collections = bdd.statistics()["collections"]
         garbage = random.Random(5)
         for _ in range(10000):
             churn(bdd, garbage, 1)
-            if bdd.statistics()["generations"] > generations:
+            if bdd.statistics()["collections"] > collections:
                 break
-        # After the collection no more than some garbage made since is left.
-        assert bdd.statistics()["generations"] > generations
-        assert bdd.statistics()["nodes"] < size
+        assert bdd.statistics()["collections"] > collections
+        assert table_of(bdd, small, NAMES) == table(lambda x: x["v0"] and not x["v1"], NAMES)
 
 
 def test_functions_keep_their_manager_alive():
@@ -77,7 +80,7 @@ def test_functions_keep_their_manager_alive():
     g = f.bdd.exist("x", f)
     assert g == f.bdd.var("y")
     manager = weakref.ref(f.bdd)
-    del f, g  # the last references: the manager goes, and with the last manager the session
+    del f, g  # the last references: the manager goes, and its session with it
     assert manager() is None
     with vorna.BDD() as other:
         assert other.vars == {} and other.statistics()["variables"] == 0
@@ -99,7 +102,7 @@ def test_an_unreachable_manager_in_a_cycle_is_collected(through):
         second.declare("y")
         assert second.vars == {"y": 0}
         gc.collect()
-        assert gone() is None and second.statistics()["managers"] == 1
+        assert gone() is None and second.vars == {"y": 0}
 
 
 def test_the_memory_limit_is_a_memory_error_and_the_session_goes_on():
@@ -122,7 +125,7 @@ def test_statistics_count_what_happens(bdd):
     after = bdd.statistics()
     assert after["op_cache_lookups"] > before["op_cache_lookups"]
     assert after["nodes"] > before["nodes"] and len(f) > 2
-    assert after["variables"] == 4 and after["roots"] == before["roots"] + 1
+    assert after["variables"] == 4 and after["functions"] == before["functions"] + 1
     assert all(isinstance(v, (int, float)) and v >= 0 for v in after.values())
 
 

@@ -1,7 +1,8 @@
 """Properties over random inputs, with Hypothesis (Debian's
 python3-hypothesis; the file is skipped without it): expressions in any
 spelling of either convention against truth tables, to_expr read back,
-and random managers that share variables, copy and reorder, against truth
+and random managers over the same names, each in its own order, that copy
+and reorder, against truth
 tables.  The example counts are kept modest, so that the suite stays fast."""
 
 import random
@@ -117,8 +118,11 @@ def test_random_managers_agree_with_truth_tables(seed):
         assert f.bdd is m and f.support <= set(own) and list(own) == sorted(own, key=m.level_of_var)
         assert table_of(m, f, names) == table(lambda v, formula=formula: holds(formula, v), names)
         assert f.level == (m.level_of_var(f.var) if f.var is not None else len(own))
-    for (f, _, p), (g, _, q) in zip(made, made[1:]):
+    for (f, m, p), (g, n, q) in zip(made, made[1:]):
         same = table(lambda v: holds(p, v), names) == table(lambda v: holds(q, v), names)
+        if m is not n:  # functions of two managers are never equal; g brought over is
+            assert f != g
+            g = n.copy(g, m)
         assert (f == g) == same and (not same or hash(f) == hash(g))
     for m in managers:
         m.close()

@@ -125,20 +125,18 @@ def test_a_dict_is_read_by_its_levels_not_by_the_order_of_its_keys(bdd):
     assert bdd.vars == first and list(first) == ["d", "c", "b", "a"]
 
 
-def test_sifting_is_of_the_order_every_manager_shares():
+def test_sifting_one_manager_leaves_another_alone():
     with vorna.BDD() as first, vorna.BDD() as second:
         f = pairs(first, 6)
-        second.declare("y0", "x0", "q")  # x0 above y0, as the session has them
-        assert list(second.vars) == ["x0", "y0", "q"]
-        g = second.add_expr("x0 -> q")
-        second.reorder()  # sifts every variable, the first manager's too
-        assert len(f) <= 3 * 6 + 1
+        g = pairs(second, 6)  # the same names, the same bad order, a session of its own
+        order, before = list(second.vars), len(g)
+        first.reorder()
+        assert len(f) <= 3 * 6 + 1 < before
         levels_agree(first)
+        assert list(second.vars) == order and len(g) == before and second.statistics()["sifts"] == 0
+        second.reorder()
         levels_agree(second)
-        assert second.count(g) == 3 and first.count(f) == 2**6
-        # The two managers agree on the relative order of what they share.
-        shared = [n for n in first.vars if n in second.vars]
-        assert shared == [n for n in second.vars if n in first.vars]
+        assert len(g) <= 3 * 6 + 1 and first.count(f) == second.count(g) == 2**6
 
 
 # ---- groups ----------------------------------------------------------------------------
@@ -189,29 +187,18 @@ def test_a_variable_is_in_one_group_at_most(bdd):
     assert bdd.groups == [("a", "b")]
 
 
-def test_groups_across_managers():
+def test_groups_are_each_managers_own():
     with vorna.BDD() as first, vorna.BDD() as second:
-        first.declare("x")
-        second.declare("z")
-        first.declare("y")  # the session's order: x z y
-        assert first.vars == {"x": 0, "y": 1} and second.vars == {"z": 0}
-        first.group("x", "y")  # adjacent levels of first: z moves below them
+        first.declare("x", "y", "z")
+        second.declare("x", "y", "z")
+        first.group("x", "y")
         assert first.groups == [("x", "y")] and second.groups == []
-        second.declare("x")
-        assert list(second.vars) == ["x", "z"] and second.groups == [("x", "y")]
-        # second's variables among their places, the group kept: x z -> z x would split x from y
         with pytest.raises(ValueError, match="splits the group"):
-            second.reorder(["z", "x"])
-        # A group made through a manager that closed stays with the session:
-        # its variables keep their places when a new manager declares them.
-        keep = vorna.BDD()
-        keep.declare("w")
-        first.close()
-        second.close()
-        with vorna.BDD() as third:
-            third.declare("y", "x")  # would move to the end as y x, splitting the group
-            assert list(third.vars) == ["x", "y"] and third.groups == [("x", "y")]
-        keep.close()
+            first.reorder(["x", "z", "y"])
+        second.reorder(["x", "z", "y"])  # nothing keeps x and y together in second
+        second.group("z", "y")
+        assert list(second.vars) == ["x", "z", "y"] and second.groups == [("z", "y")]
+        assert list(first.vars) == ["x", "y", "z"] and first.groups == [("x", "y")]
 
 
 def test_a_pickled_manager_keeps_its_groups():
@@ -256,7 +243,7 @@ def check_adder(bdd, bits, n, rng):
 def test_an_adder_with_every_a_above_every_b_gets_small_with_automatic_reordering(reordering, n):
     with vorna.BDD() as bdd:
         bdd.declare(*("a%d" % i for i in range(n)), *("b%d" % i for i in range(n)))
-        assert bdd.configure(reordering=reordering)["reordering"] is False  # off when a session starts
+        assert bdd.configure(reordering=reordering)["reordering"] is False  # off when a manager starts
         bits = adder(bdd, n)
         stats = bdd.statistics()
         if reordering:
@@ -266,6 +253,25 @@ def test_an_adder_with_every_a_above_every_b_gets_small_with_automatic_reorderin
         levels_agree(bdd)
         check_adder(bdd, bits, n, random.Random(n))
         assert bdd.configure(reordering=False)["reordering"] is reordering
+
+
+def test_a_long_operation_whose_nodes_die_ends_with_automatic_reordering_on():
+    # The relational product makes more nodes than the first threshold for
+    # a sift, nearly all dead by the time the session stops the operation:
+    # the collection leaves too few for a sift, and the run goes on.
+    n = 16
+    with vorna.BDD() as bdd:
+        g, h = bdd.true, bdd.true
+        bdd.declare(*("x%d" % i for i in range(n)), *("y%d" % i for i in range(n)))
+        for i in range(n):
+            if i < n // 2:
+                g &= bdd.var("x%d" % i).equiv(bdd.var("y%d" % i))
+            else:
+                h &= bdd.var("x%d" % i).equiv(bdd.var("y%d" % i))
+        bdd.configure(reordering=True)
+        assert vorna.image(g, h, {}, ["x%d" % i for i in range(n)]) == bdd.true
+        assert bdd.exist(["x%d" % i for i in range(n // 2)], g & h) == h
+        levels_agree(bdd)
 
 
 def test_automatic_reordering_keeps_groups_and_levels_agree_after_every_operation():
@@ -288,18 +294,20 @@ def test_automatic_reordering_keeps_groups_and_levels_agree_after_every_operatio
         check_adder(bdd, bits + [carry], n, random.Random(1))
 
 
-def test_sifting_settings_are_the_sessions_and_go_with_it():
+def test_sifting_settings_are_each_managers_own():
     with vorna.BDD() as first, vorna.BDD() as second:
         before = first.configure(reordering=True, max_growth=1.1, max_swaps=1000, max_sift_seconds=2.5,
                                  sift_converge=True)
         assert (before["max_growth"], before["max_swaps"], before["max_sift_seconds"], before["sift_converge"]) == \
             (1.2, 0, 0.0, True)
-        now = second.configure()
+        now = first.configure()
         assert (now["reordering"], now["max_growth"], now["max_swaps"], now["max_sift_seconds"],
                 now["sift_converge"]) == (True, 1.1, 1000, 2.5, True)
+        other = second.configure()
+        assert (other["reordering"], other["max_growth"], other["max_swaps"]) == (False, 1.2, 0)
         # All or nothing: a bad value leaves every setting as it was.
         with pytest.raises(ValueError, match="max_growth must be at least 1"):
-            second.configure(max_swaps=5, max_growth=0.9)
-        assert second.configure()["max_swaps"] == 1000
+            first.configure(max_swaps=5, max_growth=0.9)
+        assert first.configure()["max_swaps"] == 1000
     with vorna.BDD() as fresh:
         assert fresh.configure()["reordering"] is False and fresh.configure()["max_growth"] == 1.2

@@ -9,31 +9,19 @@
 
 The interface is the common one of Python's BDD packages: a manager BDD()
 with declare, add_expr, let, exist, pick_iter, dump and load, and functions
-with the operators ~ & | ^ == != <= (implication) and a hash.  Managers are
-views of one session the process shares: functions over the same names are
-the same functions in every manager.  Each function keeps its manager
-alive, and whatever Python still refers to is kept by the library.  See
-docs/python.md for every function.
+with the operators ~ & | ^ == != <= (implication) and a hash.  Each manager
+has a session of its own (its variables, order, memory limit, settings and
+statistics); copy gives a function to another manager.  Each function keeps
+its manager alive, and whatever Python still refers to is kept by the
+session.  See docs/python.md for every function.
 """
 
 import itertools
 
-from ._vorna import BDD, Function, _newest_manager
+from ._vorna import BDD, Function
 
 __all__ = ["BDD", "Function", "reorder", "copy_vars", "copy_bdd", "image", "preimage"]
 __version__ = "1.0.0"
-
-# apply's operators: (arity, how).
-_UNARY = ("~", "not", "!")
-_BINARY = {
-    "and": lambda u, v: u & v, "&": lambda u, v: u & v, "&&": lambda u, v: u & v, "/\\": lambda u, v: u & v,
-    "or": lambda u, v: u | v, "|": lambda u, v: u | v, "||": lambda u, v: u | v, "\\/": lambda u, v: u | v,
-    "xor": lambda u, v: u ^ v, "^": lambda u, v: u ^ v, "#": lambda u, v: u ^ v,
-    "implies": lambda u, v: u.implies(v), "=>": lambda u, v: u.implies(v), "->": lambda u, v: u.implies(v),
-    "equiv": lambda u, v: u.equiv(v), "<=>": lambda u, v: u.equiv(v), "<->": lambda u, v: u.equiv(v),
-    "diff": lambda u, v: u & ~v, "-": lambda u, v: u & ~v,
-}
-_QUANTIFIERS = {"exists": False, "\\E": False, "forall": True, "\\A": True}
 
 # configure: the settings of CUDD's tables that tune speed alone, which the
 # session sizes itself, and its bound on the variables one sift moves; they
@@ -43,6 +31,57 @@ _TUNING = {name: "tunes CUDD's tables, which vorna does not have"
 _TUNING["max_vars"] = "bounds how many variables a sift of CUDD's moves; vorna's sifting moves every one"
 # The session's settings that configure changes (the others it reads).
 _SETTABLE = ("reordering", "max_growth", "max_swaps", "max_sift_seconds", "sift_converge")
+# configure: names of the C library's time that the session has no setting for.
+_DEPRECATED_SETTINGS = {"ite_cache_size": "it sized a table of the C library; the session sizes its operation "
+                                          "cache itself"}
+
+# statistics(): names of the C library's time, kept with a store meaning or
+# as 0; reading one warns.
+_DEPRECATED_STATISTICS = {
+    "generations": "read 'collections' (the same number)",
+    "generation_seconds": "read 'collection_seconds' (the same number)",
+    "moves": "a session never moves its nodes to another block (always 0)",
+    "move_seconds": "a session never moves its nodes to another block (always 0)",
+    "nodes_fortified": "no node is fortified: handles keep their functions (always 0)",
+    "node_blocks": "the records are one block that grows in place (always 1); read 'node_records'",
+    "unique_table_size": "the session keeps a unique table per variable, sized by itself (always 0); "
+                         "read 'node_bytes'",
+    "unique_table_added": "read 'nodes_made' (the same number)",
+    "unique_table_compares": "the session does not count them (always 0)",
+    "find_or_add_calls": "the session does not count them (always 0)",
+    "ite_cache_size": "the session has no C library cache (always 0); read 'op_cache_size'",
+    "ite_cache_lookups": "the session has no C library cache (always 0); read 'op_cache_lookups'",
+    "ite_cache_hits": "the session has no C library cache (always 0); read 'op_cache_hits'",
+    "ite_cache_overwrites": "the session has no C library cache (always 0)",
+    "roots": "the C++ layer no longer counts roots; this is the distinct functions of the manager's Function "
+             "objects",
+    "managers": "managers are independent, each with a session of its own; this is the open managers of the "
+                "process",
+}
+
+
+class _Statistics(dict):
+    """statistics()'s dict: reading a name of the C library's time (see
+    _DEPRECATED_STATISTICS) warns with DeprecationWarning."""
+
+    __slots__ = ()
+
+    def __getitem__(self, key):
+        if key in _DEPRECATED_STATISTICS:
+            _deprecated_statistic(key)
+        return dict.__getitem__(self, key)
+
+    def get(self, key, default=None):
+        if key in _DEPRECATED_STATISTICS:
+            _deprecated_statistic(key)
+        return dict.get(self, key, default)
+
+
+def _deprecated_statistic(key):
+    import warnings
+
+    warnings.warn("statistics: %r is deprecated: %s" % (key, _DEPRECATED_STATISTICS[key]), DeprecationWarning,
+                  stacklevel=3)
 
 
 class _Methods:
@@ -69,9 +108,10 @@ class _Methods:
         return self
 
     def __reduce__(self):
-        # The variables in their order, and the settings: a manager that
-        # unpickles is a new one with these variables, and the functions
-        # pickled with it (after it) come back into it.
+        # The variables in their order, the groups and the reordering
+        # setting: a manager that unpickles is a new one with these
+        # variables, and the functions pickled with it (each function
+        # pickles its manager, which pickle writes once) come back into it.
         if self.closed:
             raise RuntimeError("pickle: the BDD manager is closed")
         return (_restore_manager, (tuple(self.vars), self._settings()["reordering"], tuple(self.groups)))
@@ -89,28 +129,6 @@ class _Methods:
 
     # ---- operations --------------------------------------------------------
 
-    def apply(self, op, u, v=None, w=None):
-        """The operator op on u (and v, and w for 'ite'): '~' 'not' '!'; 'and'
-        '&' '&&' '/\\\\'; 'or' '|' '||' '\\\\/'; 'xor' '^' '#'; 'implies' '=>' '->';
-        'equiv' '<=>' '<->'; 'diff' '-'; 'exists' '\\\\E' and 'forall' '\\\\A'
-        (u the cube of the variables, v the function); 'ite'."""
-        if not isinstance(op, str):
-            raise TypeError("apply: the operator must be a str, not %s" % type(op).__name__)
-        if op in _UNARY:
-            _operands("apply", op, (v, w), 0)
-            return ~_function("apply", u)
-        if op in _BINARY:
-            _operands("apply", op, (v, w), 1)
-            return _BINARY[op](_function("apply", u), _function("apply", v))
-        if op in _QUANTIFIERS:
-            _operands("apply", op, (v, w), 1)
-            names = self._cube_variables(u, "apply")
-            return self.forall(names, v) if _QUANTIFIERS[op] else self.exist(names, v)
-        if op == "ite":
-            _operands("apply", op, (v, w), 2)
-            return self.ite(u, v, w)
-        raise ValueError("apply: unknown operator %r" % (op,))
-
     def find_or_add(self, var, low, high):
         """The node of the variable named var with these children:
         ite(var, high, low), var above both (ValueError otherwise)."""
@@ -118,7 +136,7 @@ class _Methods:
         if level is None:
             raise ValueError("find_or_add: unknown variable %r (declare it first)" % (var,))
         for child in (low, high):
-            if _function("find_or_add", child) not in self:
+            if _function("find_or_add", child).bdd is not self:
                 raise ValueError("find_or_add: the children must be functions of this BDD manager (bdd.copy(u, "
                                  "other) gives a function to another manager)")
         if not level < min(low.level, high.level):
@@ -129,13 +147,6 @@ class _Methods:
     def quantify(self, u, qvars, forall=False):
         """exist(qvars, u), or forall(qvars, u) when forall is true."""
         return self.forall(qvars, u) if forall else self.exist(qvars, u)
-
-    def _cube_variables(self, u, what):
-        names = self.support(u)
-        if u != self.cube(names):
-            raise ValueError("%s: the variables to quantify over are given as a conjunction of "
-                             "variables (bdd.cube(names)), which this function is not" % what)
-        return names
 
     # ---- counts and assignments -------------------------------------------
 
@@ -215,24 +226,27 @@ class _Methods:
 
     def configure(self, **settings):
         """Changes settings and returns them all as they were, as a dict;
-        they are the session's, so every manager's.  reordering (bool,
-        off at first) switches automatic reordering: the session sifts when
-        its diagrams have grown, at any operation.  max_growth (at least 1),
-        max_swaps (0: no bound), max_sift_seconds (0: no bound) and
-        sift_converge (sift again while a pass gains; on at first) bound
-        every sift,
+        they are the manager's session's.  reordering (bool, off at first)
+        switches automatic reordering: the session sifts when its diagrams
+        have grown, at any operation.  max_growth (at least 1), max_swaps
+        (0: no bound), max_sift_seconds (0: no bound) and sift_converge
+        (sift again while a pass gains; on at first) bound every sift,
         reorder()'s too.  max_memory (the memory limit), block_size,
-        ite_cache_size, growth and garbage_collection can be read, not
-        changed; CUDD's table settings (max_cache_hard, ...) are ignored
-        with a warning."""
+        growth and garbage_collection can be read, not changed; CUDD's
+        table settings (max_cache_hard, ...) are ignored with a warning,
+        and ite_cache_size with a DeprecationWarning."""
         before = self._settings()
         for key, value in settings.items():
             if key in _SETTABLE:
                 continue
-            if key in _TUNING:
+            if key in _TUNING or key in _DEPRECATED_SETTINGS:
                 import warnings
 
-                warnings.warn("configure: %s %s; ignored" % (key, _TUNING[key]), RuntimeWarning, stacklevel=2)
+                if key in _TUNING:
+                    warnings.warn("configure: %s %s; ignored" % (key, _TUNING[key]), RuntimeWarning, stacklevel=2)
+                else:
+                    warnings.warn("configure: %s is deprecated and ignored: %s" % (key, _DEPRECATED_SETTINGS[key]),
+                                  DeprecationWarning, stacklevel=2)
             elif key in before:
                 if value != before[key]:
                     raise ValueError("configure: %s is %r and cannot change while the session is open%s"
@@ -249,6 +263,12 @@ class _Methods:
                 self._set_setting(key, before[key])
             raise
         return before
+
+    def statistics(self):
+        """The session's counters, as a dict (docs/python.md lists them);
+        the names of the C library's time are kept, and reading one warns
+        with DeprecationWarning."""
+        return _Statistics(self._statistics())
 
     def assert_consistent(self):
         """Checks, by walking every function the manager holds node by node,
@@ -312,7 +332,7 @@ class _Methods:
         return _files.svg(self, u)
 
     def _reduce_function(self, u):
-        return (_restore_function, (self._saved([("f", u)]),))
+        return (_restore_function, (self._saved([("f", u)]), self))
 
     # ---- helpers -----------------------------------------------------------
 
@@ -365,10 +385,9 @@ for _name, _value in list(vars(_Methods).items()):
 del _name, _value
 
 _HOW_TO_SET = {
-    "max_memory": " (give memory_limit= to the first BDD())",
-    "block_size": " (give block_size= to the first BDD())",
-    "ite_cache_size": " (give ite_cache_size= to the first BDD())",
-    "growth": " (give growth= to the first BDD())",
+    "max_memory": " (give memory_limit= to BDD())",
+    "block_size": " (give block_size= to BDD())",
+    "growth": " (give growth= to BDD())",
 }
 
 
@@ -382,13 +401,6 @@ def _function(what, u):
     if not isinstance(u, Function):
         raise TypeError("%s: expected a vorna.Function, not %s" % (what, type(u).__name__))
     return u
-
-
-def _operands(what, op, rest, needed):
-    # rest = (v, w); the operator takes `needed` of them.
-    given = sum(1 for x in rest if x is not None)
-    if given != needed or (needed == 1 and rest[0] is None):
-        raise TypeError("%s: %r takes %d operands, not %d" % (what, op, needed + 1, given + 1))
 
 
 def _int_of_decimal(digits):
@@ -472,28 +484,28 @@ def _renaming(what, rename):
 _unpickling_into = []
 
 
-def _target_manager():
+def _restore_function(data, manager=None):
+    """A pickled function: in the manager that BDD.load reads into, else in
+    the manager pickled with it (a new one, made once per pickle), else
+    (a pickle of an earlier version, which holds no manager) in a new one."""
     if _unpickling_into:
-        return _unpickling_into[-1]
-    newest = _newest_manager()
-    return newest if newest is not None else BDD()
-
-
-def _restore_function(data):
-    """A pickled function, in the manager that load reads into, else in the
-    most recently opened manager that is open, else in a new one."""
-    manager = _target_manager()
+        manager = _unpickling_into[-1]
+    elif manager is None:
+        manager = BDD()
     return manager._load(data, "<pickle>", False)["f"]
 
 
 def _restore_manager(names, reordering, groups=()):
+    """A pickled manager: a new one with these variables in this order, the
+    groups and the reordering setting; while BDD.load reads a pickle, the
+    manager it reads into, which declares the variables it lacks."""
+    if _unpickling_into:
+        manager = _unpickling_into[-1]
+        manager.declare(*names)
+        return manager
     manager = BDD()
     manager.declare(*names)
-    manager.reorder(list(names))
-    grouped = {name for group in manager.groups for name in group}
     for group in groups:
-        # A group the session has already (another manager's) stays as it is.
-        if all(name in names and name not in grouped for name in group):
-            manager.group(*group)
+        manager.group(*group)
     manager._set_setting("reordering", reordering)
     return manager

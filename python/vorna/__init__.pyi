@@ -68,8 +68,8 @@ class Function:
         """The Function objects of the manager that hold this function."""
 
 class BDD:
-    """A BDD manager: a view of the one session the process shares, with
-    its own variables (levels: their ranks in the session's order)."""
+    """A BDD manager with a session of its own: its variables, order,
+    memory limit, settings and statistics."""
 
     def __init__(self, levels: Optional[Mapping[Name, int]] = None, *, block_size: Optional[int] = None,
                  ite_cache_size: Optional[int] = None, memory_limit: Optional[int] = None,
@@ -78,7 +78,8 @@ class BDD:
     def __exit__(self, *exc: object) -> bool: ...
     def __len__(self) -> int:
         """The nodes of the functions the manager holds now."""
-    def __contains__(self, u: Function) -> bool: ...
+    def __contains__(self, u: Function) -> bool:
+        """True for a function of this manager; ValueError for one of another."""
     def close(self) -> None: ...
     @property
     def closed(self) -> bool: ...
@@ -97,9 +98,8 @@ class BDD:
     @property
     def false(self) -> Function: ...
     def reorder(self, order: Union[Mapping[Name, int], Iterable[Name], None] = None) -> None:
-        """Without an order, sifts the order every manager shares; with one,
-        gives the manager's variables that order among their places (a dict
-        may name some of them)."""
+        """Without an order, sifts; with one, gives the variables that order
+        (a dict may name some of them)."""
     def group(self, *names: Name) -> None:
         """Keeps the variables, at adjacent levels, together in their order."""
     @property
