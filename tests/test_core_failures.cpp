@@ -18,15 +18,8 @@
 
 #include "child.h"
 #include "fixture.h"
+#include "sanitizers.h"
 #include "under_valgrind.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORNA_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORNA_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -191,9 +184,7 @@ void exhaustHeap() {
 }
 
 TEST(CoreFailures, OutOfMemoryEndsAtOnceWithItsMessage) {
-#ifdef VORNA_TEST_ASAN
-    GTEST_SKIP() << "the sanitizer's allocator reserves address space and does not return null";
-#endif
+    if (VORNA_TEST_SANITIZED) GTEST_SKIP() << "the sanitizer's allocator reserves address space and does not return null";
     // Valgrind's own memory (the program's debug information, read into
     // it) counts against these small address-space limits.
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "valgrind's memory counts against the address-space limit";

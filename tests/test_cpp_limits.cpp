@@ -26,19 +26,9 @@
 
 #include "child.h"
 #include "cube_files.h"
+#include "sanitizers.h"
 #include "under_valgrind.h"
 #include "vorna.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VORNA_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORNA_TEST_SANITIZED 1
-#endif
-#endif
-#ifndef VORNA_TEST_SANITIZED
-#define VORNA_TEST_SANITIZED 0
-#endif
 
 namespace {
 

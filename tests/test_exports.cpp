@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitizers.h"
 #include "vorna.h"
 
 #ifndef VORNA_LIBRARY_FILE
@@ -160,7 +161,7 @@ TEST(Exports, SonameAndNeededLibraries) {
     }
     ASSERT_EQ(sonames.size(), 1u) << dynamic;
     EXPECT_EQ(sonames[0], "libvorna.so.1");
-#if defined(__SANITIZE_ADDRESS__)
+#if VORNA_TEST_SANITIZED
     // The sanitizer runtimes add their own libraries.
     EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end());
 #else

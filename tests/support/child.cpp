@@ -115,4 +115,23 @@ std::vector<ChildResult> expectChildren(const std::vector<ExpectedChild> &cases)
     return results;
 }
 
+void expectSoundChildren(const std::vector<SoundChild> &cases) {
+    std::vector<std::function<void()>> bodies;
+    for (const SoundChild &c : cases) bodies.push_back(c.body);
+    const std::vector<ChildResult> results = runChildren(bodies);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ChildResult &r = results[i];
+        SCOPED_TRACE(cases[i].what);
+        if (!r.exited) ADD_FAILURE() << "ended by signal " << r.signal;
+        else if (r.exitCode != kBodyReturned) ADD_FAILURE() << "ended with status " << r.exitCode << " before it returned";
+        EXPECT_TRUE(r.out.empty()) << "what the child found wrong, or the library wrote:\n" << r.out;
+        EXPECT_TRUE(r.err.empty()) << "what the child wrote to its standard error:\n" << r.err;
+    }
+}
+
+void complain(const std::string &line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
 }  // namespace vorna_test

@@ -57,6 +57,22 @@ struct ExpectedChild {
 // The results, in the order of the cases, are returned for further checks.
 std::vector<ChildResult> expectChildren(const std::vector<ExpectedChild> &cases);
 
+// A body that checks its own work in the child and says what is wrong on
+// standard output (complain), one line each: the case passes when the child
+// returns with nothing on either stream.  So a wrong result, an exception
+// the body did not expect, a crash, the library's fatal message and a
+// sanitizer's report all fail the case, and none ends the test program.
+// The bodies run side by side, with no bound on their time.
+struct SoundChild {
+    std::string what;            // names the case in failure messages
+    std::function<void()> body;  // runs in the child
+};
+void expectSoundChildren(const std::vector<SoundChild> &cases);
+
+// One line on standard output, flushed at once: for the bodies of
+// expectSoundChildren, so that the lines written before a crash are kept.
+void complain(const std::string &line);
+
 }  // namespace vorna_test
 
 #endif
