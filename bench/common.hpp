@@ -152,18 +152,18 @@ inline long peakKiB() {
 
 // ---- exact counts ---------------------------------------------------------
 
-// An unsigned integer of 320 bits: satisfying-assignment counts of up to 319
+// An unsigned integer of 768 bits: satisfying-assignment counts of up to 767
 // variables, exact (a double would lose the low bits of 2^n - c).
 class Count {
 public:
-    static constexpr int kWords = 5;
+    static constexpr int kWords = 12;
     Count() { w_.fill(0); }
     static Count one() {
         Count c;
         c.w_[0] = 1;
         return c;
     }
-    static Count power(int n) {  // 2^n, n < 320
+    static Count power(int n) {  // 2^n, n < 768
         Count c;
         c.w_[n / 64] = std::uint64_t{1} << (n % 64);
         return c;
