@@ -15,7 +15,8 @@
 // number of (undirected) Hamiltonian cycles, for grids of more than two
 // vertices.  The 4x4 grid has 6 cycles, so 12 solutions; 6x6 has 1072.
 //
-// Variables: vertex by vertex in row-major order, its position bits, then
+// Variables: vertex by vertex in row-major order, rows along the shorter
+// side of the grid (a 3x6 grid is built as 6 rows of 3), its position bits, then
 // its successor variables (neighbours in row-major order).  The constraints
 // are conjoined into one accumulator vertex by vertex: at vertex t, every
 // constraint whose variables belong to vertices up to t (t's successor
@@ -47,16 +48,19 @@ int main(int argc, char **argv) {
                          ? static_cast<int>(bench::number(argv[0], what, options.positional[1].c_str()))
                          : rows;
     if (rows < 2 || cols < 2) bench::usage(argv[0], "ROWS [COLS] (2 or more each)");
-    const int n = rows * cols;
+    // The accumulator remembers a row of vertices at a time: rows along the
+    // shorter side (the count is that of the same grid turned).
+    const int width = std::min(rows, cols), height = std::max(rows, cols);
+    const int n = width * height;
     int bits = 1;
     while ((1 << bits) < n) ++bits;
     auto neighbours = [&](int v) {
         std::vector<int> out;
-        const int i = v / cols, j = v % cols;
-        if (i > 0) out.push_back(v - cols);
+        const int i = v / width, j = v % width;
+        if (i > 0) out.push_back(v - width);
         if (j > 0) out.push_back(v - 1);
-        if (j + 1 < cols) out.push_back(v + 1);
-        if (i + 1 < rows) out.push_back(v + cols);
+        if (j + 1 < width) out.push_back(v + 1);
+        if (i + 1 < height) out.push_back(v + width);
         return out;
     };
     int variables = 0;
@@ -75,12 +79,12 @@ int main(int argc, char **argv) {
     std::vector<std::vector<Value>> position(static_cast<std::size_t>(n)), succ(static_cast<std::size_t>(n));
     int made = 0;
     for (int v = 0; v < n; ++v) {
-        const std::string vertex = std::to_string(v / cols) + "_" + std::to_string(v % cols);
+        const std::string vertex = std::to_string(v / width) + "_" + std::to_string(v % width);
         for (int k = 0; k < bits; ++k)
             position[static_cast<std::size_t>(v)].push_back(lib.variable(made++, "p" + vertex + "_" + std::to_string(k)));
         for (int u : neighbours(v))
             succ[static_cast<std::size_t>(v)].push_back(
-                lib.variable(made++, "s" + vertex + "_" + std::to_string(u / cols) + "_" + std::to_string(u % cols)));
+                lib.variable(made++, "s" + vertex + "_" + std::to_string(u / width) + "_" + std::to_string(u % width)));
     }
     auto edge = [&](int from, int to) -> const Value & {
         const std::vector<int> ns = neighbours(from);
