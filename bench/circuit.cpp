@@ -46,6 +46,10 @@ long expectedNodes(const std::string &model, std::size_t signals) {
         {"c1355", 171606},  {"c1908", 158472},  {"c3540", 2283771}, {"arbiter", 1400042},
         {"cavlc", 3133},    {"ctrl", 300},      {"dec", 557},      {"i2c", 7684},
         {"int2float", 1706}, {"priority", 2312}, {"router", 2972},
+        // Generated (examples/gencircuit, inputs grouped): half the peak of
+        // BuDDy's build with its default sizes, so that BuDDy's tuned table
+        // (2E) is near the peak it reaches.
+        {"adder20-grouped", 3932166}, {"multiplier12-grouped", 998844},
     };
     for (const auto &[name, nodes] : measured)
         if (model == name) return nodes;
