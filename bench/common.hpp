@@ -163,6 +163,16 @@ public:
         c.w_[0] = 1;
         return c;
     }
+    // The value of a string of decimal digits (which must fit).
+    static Count fromDecimal(const std::string &digits) {
+        Count c;
+        for (const char d : digits) {
+            Count digit;
+            digit.w_[0] = static_cast<std::uint64_t>(d - '0');
+            c = c.shifted(3) + c.shifted(1) + digit;
+        }
+        return c;
+    }
     static Count power(int n) {  // 2^n, n < 768
         Count c;
         c.w_[n / 64] = std::uint64_t{1} << (n % 64);

@@ -3,9 +3,9 @@
 // reachable from some roots, met once through Bdd::then_branch and
 // Bdd::else_branch, numbered, so that every count after the first is a walk
 // over integers.  The graph is that of the diagrams without complement
-// edges (a function and its complement are two entries), so its counts and
-// fractions are computed as a library without complement edges computes
-// them, in the same order.
+// edges (a function and its complement are two entries), so its node counts
+// and fractions are computed as a library without complement edges
+// computes them, in the same order.
 #ifndef VORNA_BENCH_FUNCTION_GRAPH_HPP
 #define VORNA_BENCH_FUNCTION_GRAPH_HPP
 
@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common.hpp"
 #include "vorna.hpp"
 
 namespace bench {
@@ -47,15 +46,6 @@ public:
         return count;
     }
 
-    // Satisfying assignments over the variables at positions 0 ..
-    // variables-1.
-    Count satCount(const vorna::Bdd &root, int variables) {
-        const int top = of(root);
-        std::vector<Count> memo(hi_.size());
-        std::vector<char> known(hi_.size(), 0);
-        return countNode(top, 0, variables, memo, known);
-    }
-
     // The fraction of all assignments that satisfy the function.
     double fraction(const vorna::Bdd &root) {
         const int top = of(root);
@@ -75,31 +65,12 @@ private:
         ids_.emplace(f, id);
         hi_.push_back(kFalse);
         lo_.push_back(kFalse);
-        level_.push_back(f.level());
         stamps_.push_back(0);
         const int h = of(f.then_branch());
         const int l = of(f.else_branch());
         hi_[at(id)] = h;
         lo_[at(id)] = l;
         return id;
-    }
-
-    // An edge above its node's level doubles the count per skipped variable.
-    Count countNode(int n, int level, int variables, std::vector<Count> &memo, std::vector<char> &known) {
-        if (n == kFalse) return Count();
-        const int below = n == kTrue ? variables : level_[at(n)];
-        Count c;
-        if (n == kTrue) {
-            c = Count::one();
-        } else if (known[at(n)]) {
-            c = memo[at(n)];
-        } else {
-            c = countNode(hi_[at(n)], below + 1, variables, memo, known) +
-                countNode(lo_[at(n)], below + 1, variables, memo, known);
-            memo[at(n)] = c;
-            known[at(n)] = 1;
-        }
-        return c.shifted(below - level);
     }
 
     double fractionNode(int n, std::vector<double> &memo) {
@@ -113,7 +84,7 @@ private:
         std::size_t operator()(const vorna::Bdd &f) const { return f.hash(); }
     };
     std::unordered_map<vorna::Bdd, int, Hash> ids_;
-    std::vector<int> hi_, lo_, level_;
+    std::vector<int> hi_, lo_;
     std::vector<unsigned> stamps_;
     unsigned stamp_ = 0;
 };

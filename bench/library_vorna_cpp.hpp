@@ -2,8 +2,9 @@
 // layer, written as a newcomer writes it: a default vorna::Session, values
 // in variables and containers, no sizes and no generation calls.  Only the
 // layer's public interface: the counts and checks walk the functions with
-// Bdd::then_branch and Bdd::else_branch (function_graph.hpp), the figures
-// are the session's statistics.
+// Bdd::then_branch and Bdd::else_branch (function_graph.hpp) or are the
+// layer's own (Bdd::satcount_exact, vorna::node_count), the figures are the
+// session's statistics.
 //
 // Reordering (--reorder=auto|once) uses vorna::Options::reordering,
 // Session::reorder() and the reordering figures of SessionStatistics.
@@ -50,7 +51,8 @@ public:
     template <class ForEachLive>
     void generation(const ForEachLive &) {}
 
-    Count satCount(const Value &root, int variables) { return graph_.satCount(root, variables); }
+    // The session's own exact count.
+    Count satCount(const Value &root, int variables) { return Count::fromDecimal(root.satcount_exact(variables)); }
     double fraction(const Value &root) { return graph_.fraction(root); }
     long functionNodes(const std::vector<Value> &roots) const { return graph_.functionNodes(roots); }
 
