@@ -14,6 +14,11 @@
 // same session, and prints both build times (build1_s, build2_s; time_s is
 // their sum): the second build shows what the library's caches kept.  The
 // results of both builds must agree.
+// --gate-order=depth-first reads the netlist in the order of a reader that
+// sorts its gates (examples/netlist.hpp, GateOrder::DepthFirst): gates
+// depth-first from the signals in the order the file first names them, the
+// inputs in the order that walk reaches them.  The default is the file's
+// order.
 // --reorder=auto builds with automatic reordering by sifting; --reorder=once
 // sifts once after the build (time_s is build and sifting, reorder_s the
 // sifting alone).  The node counts are then those of the order each library
@@ -41,6 +46,10 @@ long expectedNodes(const std::string &model, std::size_t signals) {
         {"c1355", 171606},  {"c1908", 158472},  {"c3540", 2283771}, {"arbiter", 1400042},
         {"cavlc", 3133},    {"ctrl", 300},      {"dec", 557},      {"i2c", 7684},
         {"int2float", 1706}, {"priority", 2312}, {"router", 2972},
+        // Generated (examples/gencircuit, inputs grouped): half the peak of
+        // BuDDy's build with its default sizes, so that BuDDy's tuned table
+        // (2E) is near the peak it reaches.
+        {"adder20-grouped", 3932166}, {"multiplier12-grouped", 998844},
     };
     for (const auto &[name, nodes] : measured)
         if (model == name) return nodes;
@@ -114,7 +123,7 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
-    const unsigned extras = bench::kTwice | bench::kReorder;
+    const unsigned extras = bench::kTwice | bench::kReorder | bench::kGateOrder;
     const bench::Options options = bench::parse(argc, argv, "FILE", extras);
     if (options.positional.size() != 1) bench::usage(argv[0], "FILE", extras);
     if (options.twice && options.reorder != bench::Reorder::None) {
@@ -124,7 +133,7 @@ int main(int argc, char **argv) {
     const std::string path = locate(options.positional[0]);
     netlist::Netlist net;
     try {
-        net = netlist::read(path);
+        net = netlist::read(path, options.depthFirst ? netlist::GateOrder::DepthFirst : netlist::GateOrder::File);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
@@ -177,11 +186,13 @@ int main(int argc, char **argv) {
     bench::field("outputs", static_cast<long>(net.outputs.size()));
     bench::field("gates", static_cast<long>(net.gates.size()));
     bench::field("output_nodes", counts);
+    bench::perOutputComplementNodes(lib, outputs);
     const long nodes = lib.functionNodes(outputs);
     const double sum = bench::checksum(lib, outputs);
     bench::field("nodes", nodes);
     bench::field("checksum", sum, "%.10f");
     bench::field("reorder", bench::reorderName(options.reorder));
+    bench::field("gate_order", options.depthFirst ? "depth-first" : "file");
     if (options.twice) {
         bench::field("build1_s", first, "%.6f");
         bench::field("build2_s", second, "%.6f");

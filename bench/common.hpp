@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -40,22 +41,24 @@ inline const char *reorderName(Reorder r) {
 }
 
 // The flags only some programs take: parse() accepts them when asked to.
-enum Extra : unsigned { kTwice = 1, kReorder = 2 };
+enum Extra : unsigned { kTwice = 1, kReorder = 2, kGateOrder = 4 };
 
 struct Options {
     Sizes sizes;
     int every = 0;  // steps between generations (vorna); 0: the program's choice
     bool twice = false;  // --twice: build, drop the results, build again
     Reorder reorder = Reorder::None;  // --reorder=auto|once
+    bool depthFirst = false;  // --gate-order=depth-first (circuit): the netlist's gates sorted depth-first
     std::vector<std::string> positional;
 };
 
 [[noreturn]] inline void usage(const char *program, const char *what, unsigned extras = 0) {
     std::fprintf(stderr,
                  "usage: %s [--sizes=default|tuned] [--block=N --cache=N] [--expect=NODES]\n"
-                 "       [--every=K]%s%s %s\n",
+                 "       [--every=K]%s%s%s %s\n",
                  program, (extras & kTwice) ? " [--twice]" : "",
-                 (extras & kReorder) ? " [--reorder=auto|once]" : "", what);
+                 (extras & kReorder) ? " [--reorder=auto|once]" : "",
+                 (extras & kGateOrder) ? " [--gate-order=file|depth-first]" : "", what);
     std::exit(2);
 }
 
@@ -95,6 +98,10 @@ inline Options parse(int argc, char **argv, const char *what, unsigned extras = 
             else if (std::strcmp(reorder, "once") == 0) o.reorder = Reorder::Once;
             else if (std::strcmp(reorder, "none") == 0) o.reorder = Reorder::None;
             else usage(argv[0], what, extras);
+        } else if (const char *gates = (extras & kGateOrder) ? value("--gate-order=") : nullptr) {
+            if (std::strcmp(gates, "file") == 0) o.depthFirst = false;
+            else if (std::strcmp(gates, "depth-first") == 0) o.depthFirst = true;
+            else usage(argv[0], what, extras);
         } else if (a == "-h" || a == "--help" || (a.size() > 1 && a[0] == '-')) {
             usage(argv[0], what, extras);
         } else {
@@ -132,6 +139,10 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// Started as the program starts: finish() reports the time the checks
+// after the build took (checks_s), which the whole process's time includes.
+inline const Stopwatch processClock;
+
 // The process's peak resident set, in KiB.
 inline long peakKiB() {
     struct rusage usage;
@@ -141,18 +152,28 @@ inline long peakKiB() {
 
 // ---- exact counts ---------------------------------------------------------
 
-// An unsigned integer of 320 bits: satisfying-assignment counts of up to 319
+// An unsigned integer of 768 bits: satisfying-assignment counts of up to 767
 // variables, exact (a double would lose the low bits of 2^n - c).
 class Count {
 public:
-    static constexpr int kWords = 5;
+    static constexpr int kWords = 12;
     Count() { w_.fill(0); }
     static Count one() {
         Count c;
         c.w_[0] = 1;
         return c;
     }
-    static Count power(int n) {  // 2^n, n < 320
+    // The value of a string of decimal digits (which must fit).
+    static Count fromDecimal(const std::string &digits) {
+        Count c;
+        for (const char d : digits) {
+            Count digit;
+            digit.w_[0] = static_cast<std::uint64_t>(d - '0');
+            c = c.shifted(3) + c.shifted(1) + digit;
+        }
+        return c;
+    }
+    static Count power(int n) {  // 2^n, n < 768
         Count c;
         c.w_[n / 64] = std::uint64_t{1} << (n % 64);
         return c;
@@ -238,12 +259,29 @@ double checksum(Library &lib, const std::vector<Value> &results) {
     return sum;
 }
 
-// The lines every program ends with: the build's time and peak memory, then
-// the library's own figures.
+// Each result's node count with complement edges, where the library has
+// them (complement_output_nodes).
+template <class Library, class Value>
+void perOutputComplementNodes(const Library &lib, const std::vector<Value> &results) {
+    if constexpr (requires { lib.complementNodes(results); }) {
+        std::string counts;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (i > 0) counts += ' ';
+            counts += std::to_string(lib.complementNodes({results[i]}));
+        }
+        field("complement_output_nodes", counts);
+    }
+}
+
+// The lines every program ends with: the build's time and peak memory, the
+// shared node count with complement edges (terminal included) where the
+// library has them, then the library's own figures.
 template <class Library, class Value>
 void finish(const Library &lib, const std::vector<Value> &results, double seconds, long peakKiB) {
     field("time_s", seconds, "%.6f");
+    field("checks_s", std::max(0.0, processClock.seconds() - seconds), "%.6f");
     field("peak_kib", peakKiB);
+    if constexpr (requires { lib.complementNodes(results); }) field("complement_nodes", lib.complementNodes(results));
     lib.report(results);
 }
 

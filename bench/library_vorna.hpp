@@ -65,6 +65,9 @@ public:
     void release(Value &v) const { v = vorna_termNull; }
     void reorderNow() {}
 
+    // Node records with complement edges, the terminal included.
+    long complementNodes(const std::vector<Value> &roots) const { return ownNodes(roots); }
+
     // A new generation: everything still needed is refreshed into it, the
     // rest becomes garbage for the next collection.
     template <class ForEachLive>

@@ -1,157 +1,109 @@
 // library_vorna_cpp.hpp - the benchmarks' view of vorna through its C++
 // layer, written as a newcomer writes it: a default vorna::Session, values
-// in variables and containers, no sizes and no generation calls.  The
-// counts and checks walk the node records of the handles' edges.
+// in variables and containers, no sizes and no generation calls.  Only the
+// layer's public interface: the counts and checks walk the functions with
+// Bdd::then_branch and Bdd::else_branch (function_graph.hpp) or are the
+// layer's own (Bdd::satcount_exact, vorna::node_count), the figures are the
+// session's statistics.
 //
 // Reordering (--reorder=auto|once) uses vorna::Options::reordering,
 // Session::reorder() and the reordering figures of SessionStatistics.
 #ifndef VORNA_BENCH_LIBRARY_VORNA_CPP_HPP
 #define VORNA_BENCH_LIBRARY_VORNA_CPP_HPP
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common.hpp"
+#include "function_graph.hpp"
 #include "vorna.hpp"
-#include "vorna_walks.hpp"
 
 namespace bench {
 
-class Library : public VornaWalks {
+class Library {
 public:
     using Value = vorna::Bdd;
     static const char *name() { return "vorna-cpp"; }
 
     // The sizes are the session's own business: every mode is the default.
     Library(const Sizes & /*sizes*/, long /*expectedNodes*/, int /*variables*/, Reorder reorder = Reorder::None)
-        : s_(sessionOptions(reorder)) {
-        epochAdded_ = 0;
-        peak_ = 0;
-        Vorna_AddCache(&Library::noteCounters);
-    }
+        : s_(sessionOptions(reorder)) {}
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
 
-    Value variable(int /*position*/, const std::string &name) { return s_.var(name); }
+    Value variable(int /*position*/, const std::string &name) { return changed(s_.var(name)); }
     Value constant(bool value) const { return value ? s_.one() : s_.zero(); }
-    Value negate(const Value &a) const { return ~a; }
-    Value conj(const Value &a, const Value &b) const { return track(a & b); }
-    Value disj(const Value &a, const Value &b) const { return track(a | b); }
-    Value exclusive(const Value &a, const Value &b) const { return track(a ^ b); }
-    Value implies(const Value &a, const Value &b) const { return track(vorna::implies(a, b)); }
-    Value ite(const Value &f, const Value &g, const Value &h) const { return track(vorna::ite(f, g, h)); }
+    Value negate(const Value &a) const { return changed(~a); }
+    Value conj(const Value &a, const Value &b) const { return changed(a & b); }
+    Value disj(const Value &a, const Value &b) const { return changed(a | b); }
+    Value exclusive(const Value &a, const Value &b) const { return changed(a ^ b); }
+    Value implies(const Value &a, const Value &b) const { return changed(vorna::implies(a, b)); }
+    Value ite(const Value &f, const Value &g, const Value &h) const { return changed(vorna::ite(f, g, h)); }
     void release(Value &v) const { v = Value(); }
 
     // One sifting pass over the live diagrams (--reorder=once).
     void reorderNow() {
-        // A sifting that changes the order starts the library again
-        // without a move: its start is noted here.
-        if (s_.reorder()) newStart();
-        look();
+        graph_.clear();
+        s_.reorder();
     }
 
     // Handles keep what is still needed: nothing to do.
     template <class ForEachLive>
     void generation(const ForEachLive &) {}
 
-    Count satCount(const Value &root, int variables) { return VornaWalks::satCount(vorna::raw::edge(root), variables); }
-    double fraction(const Value &root) { return VornaWalks::fraction(vorna::raw::edge(root)); }
-    long functionNodes(const std::vector<Value> &roots) const { return VornaWalks::functionNodes(edges(roots)); }
+    // The session's own exact count.
+    Count satCount(const Value &root, int variables) { return Count::fromDecimal(root.satcount_exact(variables)); }
+    double fraction(const Value &root) { return graph_.fraction(root); }
+    long functionNodes(const std::vector<Value> &roots) const { return graph_.functionNodes(roots); }
 
-    void report(const std::vector<Value> &results) const {
-        look();
-        const vorna::SessionStatistics st = s_.statistics();
-        const long added = Vorna_NodeTableAdd();
-        long totals[3] = {madeBefore_ + epochAdded_, rebuilt_, peak_};
-        field("nodes_counted_by", sessionTotals(st, totals, 0) ? "session" : "client");
-        field("nodes_made", totals[0]);
-        field("nodes_rebuilt", totals[1]);
-        field("peak_nodes", totals[2]);
-        field("reorderings", st.reorderings);
-        field("reorder_s", st.reorder_seconds, "%.6f");
-        field("vorna_nodes", ownNodes(edges(results)));
-        field("vorna_block_size", static_cast<long>(st.block_size));
-        field("vorna_ite_cache_size", static_cast<long>(st.ite_cache_size));
-        field("nodes_max", static_cast<long>(Vorna_NodeTableMax()));
-        field("generations", st.generations);
-        field("moves", st.moves);
-        field("generation_s", st.generation_seconds, "%.6f");
-        field("move_s", st.move_seconds, "%.6f");
-        field("op_cache_hits", st.cache_hits);
-        field("op_cache_lookups", st.cache_lookups);
-        field("op_cache_size", static_cast<long>(st.op_cache_size));
-        field("restarts", st.restarts);
-        field("foa_calls", static_cast<long>(static_cast<unsigned>(vornaNodeTable.foa)));
-        field("chain_compares", static_cast<long>(static_cast<unsigned>(vornaNodeTable.compare)));
-        field("chain_max", static_cast<long>(Vorna_ListMaxLength()));
-        field("storage_bytes", static_cast<long>(st.storage_bytes));
-        // Since the last move only: the library's counters restart with it.
-        field("ite_lookups_per_node",
-              added > 0 ? static_cast<double>(static_cast<unsigned>(vornaIteCache.search)) / static_cast<double>(added) : 0.0, "%.2f");
-    }
+    // The session's own count: nodes with complement edges, the terminal
+    // included.
+    long complementNodes(const std::vector<Value> &roots) const { return vorna::node_count(roots); }
+
+    void report(const std::vector<Value> & /*results*/) const { statistics(s_.statistics()); }
 
 private:
+    // Only the figures the session's statistics have: the layer may add
+    // some and drop others (a template, so that a missing field is not an
+    // error).
+    template <class Statistics>
+    static void statistics(const Statistics &st) {
+        if constexpr (requires { st.nodes_made; }) field("nodes_made", static_cast<long>(st.nodes_made));
+        if constexpr (requires { st.nodes_rebuilt; }) field("nodes_rebuilt", static_cast<long>(st.nodes_rebuilt));
+        if constexpr (requires { st.peak_nodes; }) field("peak_nodes", static_cast<long>(st.peak_nodes));
+        field("reorderings", static_cast<long>(st.reorderings));
+        field("reorder_s", static_cast<double>(st.reorder_seconds), "%.6f");
+        if constexpr (requires { st.block_size; }) field("vorna_block_size", static_cast<long>(st.block_size));
+        if constexpr (requires { st.ite_cache_size; })
+            field("vorna_ite_cache_size", static_cast<long>(st.ite_cache_size));
+        if constexpr (requires { st.generations; }) field("generations", static_cast<long>(st.generations));
+        if constexpr (requires { st.moves; }) field("moves", static_cast<long>(st.moves));
+        if constexpr (requires { st.generation_seconds; })
+            field("generation_s", static_cast<double>(st.generation_seconds), "%.6f");
+        if constexpr (requires { st.move_seconds; }) field("move_s", static_cast<double>(st.move_seconds), "%.6f");
+        if constexpr (requires { st.collections; }) field("collections", static_cast<long>(st.collections));
+        if constexpr (requires { st.cache_hits; }) field("op_cache_hits", static_cast<long>(st.cache_hits));
+        if constexpr (requires { st.cache_lookups; }) field("op_cache_lookups", static_cast<long>(st.cache_lookups));
+        if constexpr (requires { st.op_cache_size; }) field("op_cache_size", static_cast<long>(st.op_cache_size));
+        if constexpr (requires { st.restarts; }) field("restarts", static_cast<long>(st.restarts));
+        if constexpr (requires { st.storage_bytes; }) field("storage_bytes", static_cast<long>(st.storage_bytes));
+    }
+
     static vorna::Options sessionOptions(Reorder reorder) {
         vorna::Options o;
         o.reordering = reorder == Reorder::Automatic;
         return o;
     }
 
-    // Nodes made and the peak of nodes in existence, over every start of
-    // the library, where the session does not count them itself
-    // (SessionStatistics::nodes_made, nodes_rebuilt and peak_nodes, used
-    // when they exist).  The library's counters restart when the session
-    // moves house, and a move follows a collection; so a cleaner
-    // (Vorna_AddCache, which only reads the counters) notes them at every
-    // collection, and a look after each operation adds up the starts left
-    // behind and registers the cleaner again in the new one.  A move's
-    // rebuilt nodes count as made, and apart as rebuilt: what the new start
-    // holds at the next look is the rebuild.  Exact while the session moves
-    // only as an operation ends, once at most; a session that moves inside
-    // an operation should count them itself.
-    Value track(Value v) const {
-        look();
+    Value changed(Value v) const {
+        graph_.clear();
         return v;
-    }
-    void look() const {
-        const long moves = s_.statistics().moves;
-        if (moves != movesSeen_) {
-            movesSeen_ = moves;
-            newStart();
-        }
-        noteCounters();
-    }
-    void newStart() const {
-        madeBefore_ += epochAdded_;
-        rebuilt_ += Vorna_NodeTableAdd();
-        Vorna_AddCache(&Library::noteCounters);
-    }
-    template <class S>
-    static auto sessionTotals(const S &s, long *out, int) -> decltype(s.nodes_made, s.nodes_rebuilt, s.peak_nodes, bool()) {
-        out[0] = static_cast<long>(s.nodes_made);
-        out[1] = static_cast<long>(s.nodes_rebuilt);
-        out[2] = static_cast<long>(s.peak_nodes);
-        return true;
-    }
-    template <class S>
-    static bool sessionTotals(const S &, long *, long) { return false; }
-    static void noteCounters() {
-        epochAdded_ = Vorna_NodeTableAdd();
-        peak_ = std::max(peak_, static_cast<long>(Vorna_NodeTableMax()));
-    }
-
-    static std::vector<Vorna_Edge> edges(const std::vector<Value> &values) {
-        std::vector<Vorna_Edge> out;
-        for (const Value &v : values) out.push_back(vorna::raw::edge(v));
-        return out;
     }
 
     vorna::Session s_;
-    mutable long movesSeen_ = 0, madeBefore_ = 0, rebuilt_ = 0;
-    static inline long epochAdded_ = 0, peak_ = 0;  // set by the cleaner too
+    // Dropped as soon as anything changes: it must keep nothing alive
+    // while diagrams are built.
+    mutable FunctionGraph graph_;
 };
 
 }  // namespace bench

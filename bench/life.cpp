@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
                          : rows;
     const int cells = rows * cols;
     // The exact count needs 2 * cells + 1 bits.
-    if (rows < 1 || cols < 1 || 2 * cells >= 64 * bench::Count::kWords) bench::usage(argv[0], "ROWS [COLS] (at most 159 cells)");
+    if (rows < 1 || cols < 1 || 2 * cells >= 64 * bench::Count::kWords) bench::usage(argv[0], "ROWS [COLS] (at most 383 cells)");
     const long expected = options.sizes.expected > 0 ? options.sizes.expected : expectedNodes(rows, cols);
     // A new generation after every row of cells unless asked otherwise.
     const int every = options.every > 0 ? options.every : cols;

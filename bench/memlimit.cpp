@@ -1,5 +1,5 @@
 // memlimit [--limit-mb=MB] [BIG [SMALL]] - what a session does at its memory
-// limit.  Through the C++ layer only.
+// limit.  Through the C++ layer's public interface only.
 //
 // A session with vorna::Options::memory_limit = MB million bytes (default
 // 200) builds the adder of two BIG-bit numbers (default 20) with the inputs
@@ -33,8 +33,8 @@
 #include "circuits.hpp"
 #include "common.hpp"
 #include "netlist.hpp"
+#include "function_graph.hpp"
 #include "vorna.hpp"
-#include "vorna_walks.hpp"
 
 namespace {
 
@@ -48,6 +48,13 @@ public:
 netlist::Netlist adder(int bits) {
     std::istringstream text(circuits::bench(circuits::family("adder"), bits, circuits::InputOrder::Grouped));
     return netlist::detail::readBench(text, "adder" + std::to_string(bits));
+}
+
+// The session's moves and generations, while its statistics have them.
+template <class Statistics>
+void moveFigures(const Statistics &st) {
+    if constexpr (requires { st.moves; }) bench::field("moves", static_cast<long>(st.moves));
+    if constexpr (requires { st.generations; }) bench::field("generations", static_cast<long>(st.generations));
 }
 
 [[noreturn]] void usage(const char *program) {
@@ -101,8 +108,7 @@ int main(int argc, char **argv) {
     }
     const vorna::SessionStatistics after = session.statistics();
     bench::field("storage_bytes_after", static_cast<long>(after.storage_bytes));
-    bench::field("moves", after.moves);
-    bench::field("generations", after.generations);
+    moveFigures(after);
 
     bool correct = true;
     const bench::Stopwatch again;
@@ -110,17 +116,15 @@ int main(int argc, char **argv) {
         Builder b(session);
         const std::vector<vorna::Bdd> outputs = netlist::build(smallNet, b);
         const double seconds = again.seconds();
-        bench::VornaWalks walks;
+        bench::FunctionGraph walks;
         for (std::size_t i = 0; i < outputs.size(); ++i) {
             const double expected = i + 1 < outputs.size() ? 0.5 : std::ldexp(std::ldexp(1.0, small) - 1, -(small + 1));
-            correct = correct && walks.fraction(vorna::raw::edge(outputs[i])) == expected;
+            correct = correct && walks.fraction(outputs[i]) == expected;
         }
         bench::field("second", "built");
         bench::field("second_s", seconds, "%.6f");
-        std::vector<Vorna_Edge> edges;
-        for (const vorna::Bdd &f : outputs) edges.push_back(vorna::raw::edge(f));
-        bench::field("second_nodes", walks.functionNodes(edges));
-        bench::field("second_vorna_nodes", walks.ownNodes(edges));
+        bench::field("second_nodes", walks.functionNodes(outputs));
+        bench::field("second_vorna_nodes", static_cast<long>(vorna::node_count(outputs)));
         bench::field("second_correct", correct ? "yes" : "no");
     } catch (const std::exception &e) {
         bench::field("second", "failed");

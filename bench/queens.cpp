@@ -38,7 +38,7 @@ int main(int argc, char **argv) {
     const bench::Options options = bench::parse(argc, argv, "N");
     if (options.positional.size() != 1) bench::usage(argv[0], "N");
     const int n = static_cast<int>(bench::number(argv[0], "N", options.positional[0].c_str()));
-    if (n < 1 || n * n >= 64 * bench::Count::kWords) bench::usage(argv[0], "N (1 to 17)");
+    if (n < 1 || n * n >= 64 * bench::Count::kWords) bench::usage(argv[0], "N (1 to 27)");
     const long expected = options.sizes.expected > 0 ? options.sizes.expected : expectedNodes(n);
     // A new generation after every N accumulator steps (a row's worth)
     // unless asked otherwise: each one refreshes the whole accumulator.

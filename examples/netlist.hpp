@@ -10,10 +10,20 @@
 //
 // build() turns a netlist into functions with any Boolean library, through a
 // small adapter, with one fixed sequence of operations: one variable per
-// primary input in declaration order, gates in evaluation order (file order
-// unless a gate reads a signal defined later), multi-input gates folded left
-// to right, a cover as the disjunction of its cubes (each the conjunction of
-// its literals, left to right), negated for an off-set cover.
+// primary input in the netlist's input order, gates in evaluation order,
+// multi-input gates folded left to right, a cover as the disjunction of its
+// cubes (each the conjunction of its literals, left to right), negated for an
+// off-set cover.
+//
+// Two orders, chosen when the file is read (GateOrder):
+//  - File: inputs in declaration order, gates in file order unless a gate
+//    reads a signal defined later.
+//  - DepthFirst: the order of a reader that sorts its gates.  The signals
+//    are taken in the order the file first names them (for ISCAS and EPFL
+//    files: the inputs, then the outputs, then the gates); each gate is
+//    placed right after those of its fan-ins, left to right, that are not
+//    placed yet.  The inputs are ordered as the walk first reaches them as
+//    fan-ins; inputs nothing reads come last, in declaration order.
 //
 // Header-only, C++17, no dependencies.
 #ifndef VORNA_NETLIST_HPP
@@ -32,6 +42,9 @@ namespace netlist {
 
 enum class Op { Input, And, Nand, Or, Nor, Xor, Xnor, Not, Buf, Cover };
 
+// The order of the gates and of the inputs (see the top of this file).
+enum class GateOrder { File, DepthFirst };
+
 struct Signal {
     std::string name;
     Op op = Op::Input;
@@ -44,7 +57,7 @@ struct Signal {
 struct Netlist {
     std::string model;
     std::vector<Signal> signals;
-    std::vector<int> inputs;   // in declaration order
+    std::vector<int> inputs;   // variable order: declaration order, or first reached (DepthFirst)
     std::vector<int> outputs;  // in declaration order
     std::vector<int> gates;    // evaluation order: every fanin comes first
 };
@@ -91,14 +104,22 @@ public:
 
     explicit Builder(std::string path) : path_(std::move(path)) {}
 
-    // Orders the gates so that every fanin precedes its reader; a file that
-    // is already in that order keeps it.
-    void finish() {
+    // Orders the gates so that every fanin precedes its reader.  File: a
+    // file that is already in that order keeps it.  DepthFirst: signals in
+    // the order the file first names them (signal() numbers them so), and
+    // the inputs as the walk first reaches them.
+    void finish(GateOrder order) {
         std::vector<int> state(net.signals.size(), 0);  // 0 new, 1 open, 2 done
+        std::vector<char> reached(net.signals.size(), 0);
+        std::vector<int> inputs;
         for (int in : net.inputs) state[in] = 2;
         std::function<void(int)> visit = [&](int id) {
-            if (state[id] == 2) return;
             const Signal &s = net.signals[id];
+            if (s.defined && s.op == Op::Input) {
+                if (!reached[id]) inputs.push_back(id);
+                reached[id] = 1;
+            }
+            if (state[id] == 2) return;
             if (!s.defined) fail(0, "signal '" + s.name + "' is never defined");
             if (state[id] == 1) fail(0, "combinational loop through '" + s.name + "'");
             state[id] = 1;
@@ -106,8 +127,17 @@ public:
             state[id] = 2;
             net.gates.push_back(id);
         };
-        for (int id : fileOrder_) visit(id);
-        for (int out : net.outputs) visit(out);
+        if (order == GateOrder::File) {
+            for (int id : fileOrder_) visit(id);
+            for (int out : net.outputs) visit(out);
+            return;
+        }
+        for (std::size_t id = 0; id < net.signals.size(); ++id)
+            if (net.signals[id].op != Op::Input || !net.signals[id].defined)
+                visit(static_cast<int>(id));
+        for (int in : net.inputs)
+            if (!reached[in]) inputs.push_back(in);
+        net.inputs = inputs;
     }
 
     void gateDefined(int id) { fileOrder_.push_back(id); }
@@ -127,7 +157,7 @@ inline Op benchOp(const std::string &type) {
     return it->second;
 }
 
-inline Netlist readBench(std::istream &in, const std::string &path) {
+inline Netlist readBench(std::istream &in, const std::string &path, GateOrder order = GateOrder::File) {
     Builder b(path);
     std::string raw;
     int line = 0;
@@ -178,11 +208,11 @@ inline Netlist readBench(std::istream &in, const std::string &path) {
         s.fanins = fanins;
         b.gateDefined(b.signal(target));
     }
-    b.finish();
+    b.finish(order);
     return b.net;
 }
 
-inline Netlist readBlif(std::istream &in, const std::string &path) {
+inline Netlist readBlif(std::istream &in, const std::string &path, GateOrder order = GateOrder::File) {
     Builder b(path);
     // Joins continued lines; remembers the number of each logical line's first line.
     std::vector<std::pair<int, std::string>> lines;
@@ -250,19 +280,20 @@ inline Netlist readBlif(std::istream &in, const std::string &path) {
         cover->onset = onset;
         cover->cubes.push_back(cube);
     }
-    b.finish();
+    b.finish(order);
     return b.net;
 }
 
 }  // namespace detail
 
-// Reads a .bench or .blif file, chosen by its ending; throws
-// std::runtime_error with the file and line on anything it cannot read.
-inline Netlist read(const std::string &path) {
+// Reads a .bench or .blif file, chosen by its ending, with its gates and
+// inputs in the order asked for; throws std::runtime_error with the file and
+// line on anything it cannot read.
+inline Netlist read(const std::string &path, GateOrder order = GateOrder::File) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error(path + ": cannot open");
     const bool blif = path.size() >= 5 && path.compare(path.size() - 5, 5, ".blif") == 0;
-    return blif ? detail::readBlif(in, path) : detail::readBench(in, path);
+    return blif ? detail::readBlif(in, path, order) : detail::readBench(in, path, order);
 }
 
 // Builds every signal's function with an adapter that provides

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Benchmark smoke run: queens 6, the game of life's relation on 3x3 cells, a
-# generated 6-bit multiplier (also built twice in one session) and, where the
-# benchmark circuits are at hand, circuit c17, built against vorna (the C
-# client and the C++ client) and against BuDDy, must agree (and queens 6 must
-# find its 4 solutions); so must the reachability fixed point of Milner's
-# scheduler with 8 cyclers, through the C++ layer and BuDDy.  The multiplier
+# generated 6-bit multiplier (also built twice in one session, and read in
+# depth-first gate order), the Hamiltonian cycles of the 4x4 grid and, where
+# the benchmark circuits are at hand, circuit c17, built against vorna (the C
+# client and the C++ client), against BuDDy and, when the build has them
+# (VORNA_CUDD_DIR), against CUDD, must agree (queens 6 must find its 4
+# solutions, the 4x4 grid its 6 cycles, each in both directions); the
+# libraries with complement edges, vorna and CUDD, must also agree on those
+# node counts.  So must the reachability fixed point of Milner's scheduler
+# with 8 cyclers, through the C++ layer and BuDDy.  The multiplier
 # sifted by BuDDy (and by the C++ client, when it is built to reorder) keeps
 # its functions; a session at a small memory limit throws and then builds a
 # smaller adder.  Reuses the build directory of the test command, building
@@ -14,9 +18,14 @@ cd "$(dirname "$0")/../.."
 
 build=${BENCH_BUILD:-build}  # the test command's build directory
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build"
+# The CUDD programs, when the build directory was configured with VORNA_CUDD_DIR.
+cudd_targets=()
+if cmake --build "$build" --target help | grep -q 'queens-cudd'; then
+  cudd_targets=(queens-cudd circuit-cudd life-cudd hamilton-cudd)
+fi
 if ! cmake --build "$build" -j 8 --target queens-vorna queens-vornacpp queens-buddy circuit-vorna \
     circuit-vornacpp circuit-buddy reach-vornacpp reach-buddy life-vorna life-vornacpp life-buddy memlimit \
-    gencircuit; then
+    hamilton-vorna hamilton-vornacpp hamilton-buddy gencircuit "${cudd_targets[@]}"; then
   echo "bench smoke: cannot build the benchmark programs (BuDDy missing? apt-get install libbdd-dev," >&2
   echo "then configure $build again)" >&2
   exit 1
@@ -32,18 +41,39 @@ results() {
   grep -E '^(solutions|states|steps|nodes|output_nodes|checksum):' <<<"$out" || true
 }
 
-# check NAME PROGRAM ARGS...: every build of PROGRAM there is gives BuDDy's results.
+# The node counts with complement edges, which vorna and CUDD share.
+complement() {
+  local out
+  if ! out=$("$@"); then
+    echo "bench smoke: $* failed" >&2
+    exit 1
+  fi
+  grep -E '^(complement_nodes|complement_output_nodes):' <<<"$out" || true
+}
+
+# check NAME PROGRAM ARGS...: every build of PROGRAM there is gives BuDDy's
+# results, and those with complement edges the C client's node counts.
 check() {
   local name=$1 program=$2; shift 2
-  local buddy mine build_of
+  local buddy mine build_of own theirs
   buddy=$(results "$build/bench/$program-buddy" "$@")
   [ -n "$buddy" ] || { echo "bench smoke: $name: no results from BuDDy" >&2; exit 1; }
-  for build_of in vorna vornacpp; do
+  own=""
+  for build_of in vorna vornacpp cudd; do
     [ -x "$build/bench/$program-$build_of" ] || continue
+    [ "$build_of" != cudd ] || [ ${#cudd_targets[@]} -gt 0 ] || continue
     mine=$(results "$build/bench/$program-$build_of" "$@")
     if [ "$mine" != "$buddy" ]; then
       echo "bench smoke: $name differs between $program-$build_of and BuDDy" >&2
       diff <(echo "$mine") <(echo "$buddy") >&2 || true
+      exit 1
+    fi
+    theirs=$(complement "$build/bench/$program-$build_of" "$@")
+    if [ -z "$own" ]; then
+      own=$theirs
+    elif [ "$theirs" != "$own" ]; then
+      echo "bench smoke: $name: $program-$build_of counts other nodes with complement edges" >&2
+      diff <(echo "$theirs") <(echo "$own") >&2 || true
       exit 1
     fi
   done
@@ -57,6 +87,10 @@ grep -qx 'solutions: 4' <<<"$("$build/bench/queens-vorna" 6)" ||
 "$build/examples/gencircuit" multiplier 6 "$build/bench/multiplier6.bench"
 check "circuit multiplier 6 (generated)" circuit "$build/bench/multiplier6.bench"
 check "circuit multiplier 6 built twice" circuit --twice "$build/bench/multiplier6.bench"
+check "circuit multiplier 6 in depth-first gate order" circuit --gate-order=depth-first "$build/bench/multiplier6.bench"
+check "hamilton 4x4" hamilton 4
+grep -qx 'solutions: 12' <<<"$("$build/bench/hamilton-vornacpp" 4)" ||
+  { echo "bench smoke: the 4x4 grid has 6 Hamiltonian cycles, 12 directed" >&2; exit 1; }
 check "life 3x3" life 3
 grep -qx 'functional: yes' <<<"$("$build/bench/life-vorna" 3)" ||
   { echo "bench smoke: life 3x3 must give every state one successor" >&2; exit 1; }
@@ -64,7 +98,7 @@ grep -qx 'functional: yes' <<<"$("$build/bench/life-vorna" 3)" ||
 # Reordering keeps the functions: the checksum of the multiplier stays.
 checksum=$(grep '^checksum:' <<<"$("$build/bench/circuit-buddy" "$build/bench/multiplier6.bench")")
 for how in auto once; do
-  for build_of in buddy vornacpp; do
+  for build_of in buddy vornacpp ${cudd_targets[@]:+cudd}; do
     if ! out=$("$build/bench/circuit-$build_of" --reorder=$how "$build/bench/multiplier6.bench" 2>&1); then
       echo "bench smoke: circuit-$build_of --reorder=$how failed: $out" >&2
       exit 1
