@@ -116,11 +116,10 @@ TEST(CppApply, ABigOperationGrowsInsideItselfAndGivesTheRightFunction) {
         return p;
     }();
     const long restartsBefore = s.statistics().restarts;
-    const int slotsBefore = s.statistics().block_size;
     const vorna::Bdd r = (f & g) ^ parityA;
     const vorna::SessionStatistics st = s.statistics();
     EXPECT_EQ(st.restarts, restartsBefore);
-    EXPECT_GT(st.block_size, slotsBefore);
+    EXPECT_GT(st.block_size, o.block_size);
     // The oracle: bit i of a row is a_i, bit kBits + i is b_i.
     TruthTable want(2 * kBits);
     for (std::size_t row = 0; row < want.rows(); ++row) {

@@ -1,121 +1,110 @@
-// The operation cache grows inside one long operation, not only between
-// operations: a conjunction whose result's nodes all exist already makes
-// no node, so no growth of node storage, no generation and no move comes
-// to resize the cache, and yet it looks up tens of times more pairs than a
-// fresh cache holds.  The hook reads statistics() at the operation's safe
-// points (reading statistics there is allowed) and must see the cache grow
-// while the operation runs.
+// The operation cache grows inside one long operation, on what the
+// operation costs: a conjunction whose result's nodes all exist already
+// makes no node, so nothing grows the records (and the cache with them),
+// and yet it misses the cache again and again on pairs it has met before
+// when the cache holds fewer pairs than the operation meets.  The hook
+// reads statistics() at the operation's safe points (reading statistics
+// there is allowed) and must see the cache grow while the operation runs.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <random>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "truth_table.h"
 #include "vorna.hpp"
 
 namespace {
 
-// Cycle covers of a rows x cols grid: every cell picks one neighbour as its
-// successor (one variable per directed edge, "s<v>_<w>", declared cell by
-// cell), so that every cell is the successor of exactly one.
-struct Grid {
-    int rows, cols;
+// A sum of products of random literals over n variables, kept as its
+// products so that it can be evaluated without the library.
+struct Dnf {
+    std::vector<std::vector<std::pair<int, bool>>> products;
 
-    int cells() const { return rows * cols; }
-    std::vector<int> neighbours(int v) const {
-        const int r = v / cols, c = v % cols;
-        std::vector<int> n;
-        if (r > 0) n.push_back(v - cols);
-        if (c > 0) n.push_back(v - 1);
-        if (c + 1 < cols) n.push_back(v + 1);
-        if (r + 1 < rows) n.push_back(v + cols);
-        return n;
-    }
-
-    // The number of cycle covers, counted row by row over the cells: the
-    // state is which of the 2 * cols cells from v - cols on already have a
-    // predecessor (a cell before the grid counts as having one), and a
-    // cell leaves the window once its last possible predecessor, the cell
-    // below it, has chosen.
-    std::uint64_t covers() const {
-        const std::uint32_t window = 2u * static_cast<std::uint32_t>(cols);
-        std::unordered_map<std::uint32_t, std::uint64_t> ways = {{(1u << cols) - 1, 1}};
-        for (int v = 0; v < cells(); ++v) {
-            std::unordered_map<std::uint32_t, std::uint64_t> next;
-            for (const auto &[taken, count] : ways)
-                for (int w : neighbours(v)) {
-                    const std::uint32_t bit = 1u << static_cast<std::uint32_t>(w - v + cols);
-                    if ((taken & bit) != 0) continue;
-                    const std::uint32_t now = taken | bit;
-                    if ((now & 1u) == 0) continue;  // the cell above v has no predecessor left
-                    next[(now >> 1) & ((1u << window) - 1)] += count;
-                }
-            ways = std::move(next);
+    bool value(const std::vector<bool> &x) const {
+        for (const auto &p : products) {
+            bool all = true;
+            for (const auto &[v, positive] : p) all = all && x[static_cast<std::size_t>(v)] == positive;
+            if (all) return true;
         }
-        const auto done = ways.find((1u << cols) - 1);
-        return done == ways.end() ? 0 : done->second;
+        return false;
+    }
+    vorna::Bdd build(vorna::Session &s, const std::vector<vorna::Bdd> &x) const {
+        vorna::Bdd f = s.zero();
+        for (const auto &p : products) {
+            vorna::Bdd term = s.one();
+            for (const auto &[v, positive] : p) term &= positive ? x[static_cast<std::size_t>(v)] : ~x[static_cast<std::size_t>(v)];
+            f |= term;
+        }
+        return f;
     }
 };
 
-vorna::Bdd exactlyOne(vorna::Session &s, const std::vector<vorna::Bdd> &vars) {
-    vorna::Bdd none = s.one(), one = s.zero();
-    for (const vorna::Bdd &x : vars) {
-        one = (one & ~x) | (none & x);
-        none &= ~x;
+Dnf randomDnf(std::mt19937 &rng, int vars, int products, int literals) {
+    Dnf d;
+    for (int t = 0; t < products; ++t) {
+        d.products.emplace_back();
+        for (int k = 0; k < literals; ++k)
+            d.products.back().emplace_back(static_cast<int>(rng() % static_cast<unsigned>(vars)), (rng() & 1u) != 0);
     }
-    return one;
+    return d;
 }
 
-// Every cell has one successor (A), every cell one predecessor (B), and
-// both (C = A & B), written to a file by a session of their own.
-std::string coverConstraints(const Grid &g) {
-    vorna::Session s;
-    std::map<std::pair<int, int>, vorna::Bdd> edge;
-    for (int v = 0; v < g.cells(); ++v)
-        for (int w : g.neighbours(v)) edge[{v, w}] = s.var("s" + std::to_string(v) + "_" + std::to_string(w));
-    vorna::Bdd out = s.one(), in = s.one();
-    for (int v = 0; v < g.cells(); ++v) {
-        std::vector<vorna::Bdd> from, to;
-        for (int w : g.neighbours(v)) {
-            from.push_back(edge.at({v, w}));
-            to.push_back(edge.at({w, v}));
-        }
-        out &= exactlyOne(s, from);
-        in &= exactlyOne(s, to);
-    }
-    std::ostringstream file;
-    vorna::save(file, {{"A", out}, {"B", in}, {"C", out & in}});
-    return file.str();
-}
-
-// The 5 x 6 grid: A has about 170 nodes, B about 190,000 (a cell's
-// predecessors lie a row apart in the order), C about 20,000.  A fresh
-// session loads all three and conjoins A and B again: C's nodes are there,
-// the cache holds nothing, and the conjunction looks up some 80,000 pairs
-// in a cache that starts with a few thousand entries.
+// Two sums of 100 products of six literals over 22 variables, about 150,000
+// nodes with their conjunction, written by a session of their own.  A
+// fresh session loads the three, so that its cache is sized for what it
+// holds and holds nothing, and conjoins the two again: the conjunction's
+// nodes are there, and it meets several times more pairs than the cache
+// starts with, many of them more than once.
 TEST(CppCacheGrowth, TheCacheGrowsInsideOneOperation) {
-    const Grid grid{5, 6};
-    std::istringstream file(coverConstraints(grid));
+    constexpr int kVars = 22;
+    std::mt19937 rng(1);
+    const Dnf df = randomDnf(rng, kVars, 100, 6), dg = randomDnf(rng, kVars, 100, 6);
+    std::string file;
+    {
+        vorna::Session s;
+        std::vector<vorna::Bdd> x;
+        for (int i = 0; i < kVars; ++i) x.push_back(s.var("x" + std::to_string(i)));
+        const vorna::Bdd f = df.build(s, x), g = dg.build(s, x);
+        std::ostringstream out;
+        vorna::save(out, {{"f", f}, {"g", g}, {"f&g", f & g}});
+        file = out.str();
+    }
     vorna::Session s;
-    const std::vector<std::pair<std::string, vorna::Bdd>> loaded = vorna::load(s, file);
+    std::istringstream in(file);
+    const std::vector<std::pair<std::string, vorna::Bdd>> loaded = vorna::load(s, in);
     ASSERT_EQ(loaded.size(), 3u);
-    const vorna::Bdd &a = loaded[0].second, &b = loaded[1].second, &c = loaded[2].second;
+    const vorna::Bdd &f = loaded[0].second, &g = loaded[1].second, &fg = loaded[2].second;
 
+    const vorna::SessionStatistics before = s.statistics();
     std::vector<std::size_t> sizes;
     s.set_safe_point_hook([&] { sizes.push_back(s.statistics().op_cache_size); });
-    const vorna::Bdd both = a & b;
+    const vorna::Bdd both = f & g;
     s.set_safe_point_hook({});
+    const vorna::SessionStatistics after = s.statistics();
 
-    EXPECT_EQ(both, c);
-    EXPECT_EQ(both.satcount(s.var_count()), static_cast<double>(grid.covers()));
+    EXPECT_EQ(both, fg);
+    EXPECT_EQ(after.nodes_made, before.nodes_made) << "the conjunction's nodes were there";
     ASSERT_GE(sizes.size(), 2u) << "the conjunction reached too few safe points";
     EXPECT_GT(sizes.back(), sizes.front()) << "the cache kept " << sizes.front() << " entries through " << sizes.size()
                                            << " safe points";
+    // The function, read from the store at random points, against the
+    // products themselves.
+    const vorna_test::StoredDiagram stored(both);
+    std::vector<vorna::Bdd> x;
+    for (int i = 0; i < kVars; ++i) x.push_back(*s.find("x" + std::to_string(i)));
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::vector<bool> point(kVars), byPosition(kVars);
+        for (int i = 0; i < kVars; ++i) {
+            point[static_cast<std::size_t>(i)] = (rng() & 1u) != 0;
+            byPosition[static_cast<std::size_t>(s.position(x[static_cast<std::size_t>(i)]))] = point[static_cast<std::size_t>(i)];
+        }
+        ASSERT_EQ(stored.value(byPosition), df.value(point) && dg.value(point)) << "trial " << trial;
+    }
 }
 
 }  // namespace

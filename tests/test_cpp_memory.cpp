@@ -100,10 +100,12 @@ private:
 
 // Values in variables, vectors, maps, deques, optionals and objects moved
 // from one to the other keep their functions through the session's own
-// collections and the growth of its records, starting from tiny sizes.
+// collections and the growth of its records, starting from tiny sizes (the
+// small memory limit makes the session collect when its records fill).
 TEST(CppMemory, HandlesKeepTheirFunctionsThroughCollectionsAndGrowth) {
     vorna::Options options;
     options.block_size = 61;
+    options.memory_limit = std::size_t(2) << 20;
     vorna::Session s(options);
     RandomFunctions random(s, kVars, 1234);
 

@@ -29,7 +29,6 @@
 
 #include "child.h"
 #include "handle_tables.h"
-#include "layer_api.h"
 #include "random_tables.h"
 #include "sanitizers.h"
 #include "truth_table.h"
@@ -248,11 +247,11 @@ TEST(CppReorderBounds, TheAutomaticBoundsHaveACheckedSetter) {
     good.max_swaps = 100000;
     good.max_seconds = 60;
     good.converge = false;
-    ASSERT_TRUE(vorna_test::setAutomaticReorderOptions(s, good)) << "no Session::set_automatic_reorder_options";
+    s.set_automatic_reorder_options(good);
     EXPECT_TRUE(sameBounds(s.automatic_reorder_options(), good));
     for (const BadBounds &bad : badBounds()) {
         SCOPED_TRACE(bad.what);
-        EXPECT_THROW(vorna_test::setAutomaticReorderOptions(s, bad.options), std::invalid_argument);
+        EXPECT_THROW(s.set_automatic_reorder_options(bad.options), std::invalid_argument);
         EXPECT_TRUE(sameBounds(s.automatic_reorder_options(), good));
     }
     const Operands ops(s, 12);

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "child.h"
-#include "layer_api.h"
 #include "queens.hpp"
 #include "vorna.hpp"
 
@@ -47,7 +46,7 @@ constexpr std::size_t fieldCount() {
 
 // The fields of SessionStatistics that measure time, and so differ from run
 // to run.
-constexpr std::size_t kTimeFields = 4;  // generation_, move_, reorder_, restart_seconds
+constexpr std::size_t kTimeFields = 5;  // collection_, reorder_, restart_, generation_, move_seconds
 
 // Every field that counts work or sizes, one "name value" line each.
 std::pair<std::string, std::size_t> workDone(const vorna::SessionStatistics &st) {
@@ -57,22 +56,28 @@ std::pair<std::string, std::size_t> workDone(const vorna::SessionStatistics &st)
         out << name << ' ' << value << '\n';
         ++fields;
     };
-    field("generations", st.generations);
-    field("moves", st.moves);
+    field("collections", st.collections);
     field("restarts", st.restarts);
     field("reorderings", st.reorderings);
+    field("reorder_swaps", st.reorder_swaps);
     field("nodes_made", st.nodes_made);
-    field("nodes_rebuilt", st.nodes_rebuilt);
+    field("nodes", st.nodes);
     field("peak_nodes", st.peak_nodes);
     field("cache_lookups", st.cache_lookups);
     field("cache_hits", st.cache_hits);
-    field("roots", st.roots);
-    field("block_size", st.block_size);
-    field("ite_cache_size", st.ite_cache_size);
     field("op_cache_size", st.op_cache_size);
+    field("cache_bytes", st.cache_bytes);
+    field("node_bytes", st.node_bytes);
+    field("peak_node_bytes", st.peak_node_bytes);
+    field("growth_room_bytes", st.growth_room_bytes);
+    field("sift_peak_bytes", st.sift_peak_bytes);
     field("memory_limit", st.memory_limit);
     field("storage_bytes", st.storage_bytes);
-    if (const auto swaps = vorna_test::reorderSwaps(st)) field("reorder_swaps", *swaps);
+    field("generations", st.generations);
+    field("moves", st.moves);
+    field("nodes_rebuilt", st.nodes_rebuilt);
+    field("block_size", st.block_size);
+    field("ite_cache_size", st.ite_cache_size);
     return {out.str(), fields};
 }
 
@@ -87,9 +92,9 @@ int queensSolutions(int n, int row = 0, unsigned cols = 0, unsigned down = 0, un
     return count;
 }
 
-// Queens 9 under a limit of 16 MiB with automatic reordering: a few
-// generations, a move and a couple of sifts, and restarts inside
-// operations, in a fifth of a second.  Before the session starts, the
+// Queens 9 under a limit of 16 MiB with automatic reordering: growth of
+// the records, a couple of sifts and the collections before them, in a
+// fifth of a second.  Before the session starts, the
 // child takes `pages` pages from the allocator and from mmap, so that
 // everything the session allocates lies elsewhere.
 void workload(int pages) {
@@ -136,8 +141,9 @@ TEST(CppRepeatable, TheSameWorkloadDoesTheSameWorkWhereverItsMemoryLies) {
     }
     const std::map<std::string, std::string> first = lines(results[0].out);
     EXPECT_EQ(first.at("solutions"), std::to_string(queensSolutions(9)));
-    for (const char *work : {"generations", "moves", "reorderings", "restarts"})
+    for (const char *work : {"collections", "reorderings", "reorder_swaps"})
         EXPECT_NE(first.at(work), "0") << "the workload made no " << work;
+    EXPECT_GT(std::stol(first.at("block_size")), vorna::Options().block_size) << "the records did not grow";
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_EQ(results[i].out, results[0].out) << "the run after " << shifts[i] << " pages differs from the first";
 }

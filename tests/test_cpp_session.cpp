@@ -71,7 +71,9 @@ TEST(CppSession, TwoSessionsAtOnceAreIndependent) {
 
     first.reset();
     EXPECT_THROW((void)(f1 & a1), std::logic_error);
-    EXPECT_EQ(truthTableOf(f2 & ~c2, 3), TruthTable::variable(3, 2) & TruthTable::variable(3, 1) & ~TruthTable::variable(3, 0));
+    // The sift above may have moved a, b and c: read by variable.
+    EXPECT_EQ(vorna_test::tableOver(f2 & ~c2, {a2, b2, c2}),
+              TruthTable::variable(3, 0) & TruthTable::variable(3, 1) & ~TruthTable::variable(3, 2));
     TruthTable want(16);
     for (int i = 0; i < 8; ++i) want = want ^ (TruthTable::variable(16, i) & TruthTable::variable(16, 15 - i));
     EXPECT_EQ(vorna_test::tableOver(big, y), want);

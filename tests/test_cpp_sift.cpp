@@ -56,6 +56,13 @@ struct Held {
         EXPECT_EQ(StoredDiagram(fs).defect(), "");
     }
     std::size_t nodes() const { return StoredDiagram(fs).size(); }
+    // What sifting makes smaller: everything held, the variables' own
+    // handles among it.
+    std::size_t nodesWith(const std::vector<vorna::Bdd> &x) const {
+        std::vector<vorna::Bdd> all = x;
+        all.insert(all.end(), fs.begin(), fs.end());
+        return StoredDiagram(all).size();
+    }
 };
 
 // The names of the variables, sorted: the same set before and after.
@@ -78,8 +85,8 @@ std::vector<TruthTable> randomTables(std::mt19937 &rng, int n, int count) {
     return tables;
 }
 
-// Every handle keeps its function, hash and node; the diagrams are never
-// larger, and they are the canonical diagrams of the order found: the same
+// Every handle keeps its function, hash and node; the diagrams held (the
+// variables' own handles among them) are never larger, and they are the canonical diagrams of the order found: the same
 // tables built anew in a session with that order have as many nodes.  The
 // sift collects first, so that afterwards the store holds exactly the
 // nodes of what is held.
@@ -94,7 +101,7 @@ TEST(CppSift, RandomFunctionsKeepTheirFunctionsAndShrinkToTheCanonicalSize) {
         std::vector<vorna::Bdd> fs;
         for (const TruthTable &t : tables) fs.push_back(vorna_test::fromTable(t, x));
         const Held held(fs, x);
-        const std::size_t before = held.nodes();
+        const std::size_t before = held.nodesWith(x);
         const std::vector<std::string> names = sortedNames(s);
         vorna::ReorderOptions o;
         if (round % 3 == 1) o.max_growth = std::numeric_limits<double>::infinity();
@@ -104,7 +111,7 @@ TEST(CppSift, RandomFunctionsKeepTheirFunctionsAndShrinkToTheCanonicalSize) {
         EXPECT_EQ(changed, s.var_names() != orderBefore);
         held.expectKept(x);
         EXPECT_EQ(sortedNames(s), names);
-        EXPECT_LE(held.nodes(), before);
+        EXPECT_LE(held.nodesWith(x), before);
         std::vector<vorna::Bdd> everything = x;
         everything.insert(everything.end(), fs.begin(), fs.end());
         EXPECT_EQ(static_cast<std::size_t>(s.nodes()), StoredDiagram(everything).size());
@@ -208,7 +215,13 @@ TEST(CppSift, AGroupedAdderFindsTheInterleavedOrder) {
         const std::size_t best = StoredDiagram(adder(interleaved, ia, ib)).size();
         EXPECT_TRUE(s.reorder());
         EXPECT_EQ(StoredDiagram(sum).size(), best);
-        EXPECT_EQ(s.var_names(), interleaved.var_names());
+        // a_i and b_i are symmetric in every bit of the sum: each pair
+        // stands together, in the order of the bits, in either order itself.
+        std::vector<std::string> pairs;
+        for (const std::string &name : s.var_names()) pairs.push_back(name.substr(1));
+        std::vector<std::string> want;
+        for (int i = 0; i < n; ++i) want.insert(want.end(), 2, std::to_string(i));
+        EXPECT_EQ(pairs, want) << ::testing::PrintToString(s.var_names());
         expectAdds(s, a, b, sum, 1);
     }
 }
@@ -319,11 +332,11 @@ TEST(CppSift, GroupsMoveAsOne) {
             v += len;
         }
         const Held held(fs, x);
-        const std::size_t before = held.nodes();
+        const std::size_t before = held.nodesWith(x);
         (void)s.reorder();
         expectGroupsKept(s);
         held.expectKept(x);
-        EXPECT_LE(held.nodes(), before);
+        EXPECT_LE(held.nodesWith(x), before);
     }
 }
 
@@ -364,13 +377,13 @@ TEST(CppSift, BoundsOnSwapsGrowthAndTimeHoldAndKeepTheFunctions) {
             SCOPED_TRACE("groups of " + std::to_string(groupSize) + ", max_swaps " + std::to_string(cap));
             AdderSession c(groupSize);
             const Held held(c.sum, c.all);
-            const std::size_t before = held.nodes();
+            const std::size_t before = held.nodesWith(c.all);
             vorna::ReorderOptions o;
             o.max_swaps = cap;
             EXPECT_LE(c.sift(o), cap);
             held.expectKept(c.all);
             expectGroupsKept(c.s);
-            EXPECT_LE(held.nodes(), before);
+            EXPECT_LE(held.nodesWith(c.all), before);
         }
     }
     long free = 0;
@@ -459,7 +472,8 @@ std::vector<vorna::Bdd> rebuilt(vorna::Session &s, const StoredDiagram &d, const
 
 // A grouped 13-bit adder (some ten thousand nodes), rebuilt in a session
 // whose memory limit is 1.3 times what the same diagrams take in the store
-// (node_bytes, measured in a session without a limit built the same way):
+// (node_bytes after a collection, measured in a session without a limit
+// built the same way; the limited session's tables may be smaller):
 // the sift completes, storage stays within the limit throughout (the most
 // it held beyond its start, sift_peak_bytes, included), it swaps, the
 // diagrams do not grow and keep their functions.
@@ -479,6 +493,7 @@ TEST(CppSift, ASiftUnderAMemoryLimitOfAThirdMoreThanTheDiagramsCompletesWithinIt
     {
         vorna::Session measure;
         const std::vector<vorna::Bdd> sum = rebuilt(measure, *shape, names);
+        measure.collect();
         nodeBytes = measure.statistics().node_bytes;
     }
     vorna::Options o;
@@ -490,8 +505,9 @@ TEST(CppSift, ASiftUnderAMemoryLimitOfAThirdMoreThanTheDiagramsCompletesWithinIt
         a.push_back(*s.find("a" + std::to_string(i)));
         b.push_back(*s.find("b" + std::to_string(i)));
     }
+    s.collect();
     const vorna::SessionStatistics before = s.statistics();
-    ASSERT_EQ(before.node_bytes, nodeBytes);
+    ASSERT_LE(before.node_bytes, nodeBytes);  // tables grown under the limit may be smaller
     ASSERT_LE(before.storage_bytes, o.memory_limit);
     const std::size_t nodes = StoredDiagram(sum).size();
     std::vector<std::uint32_t> ids;

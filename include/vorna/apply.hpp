@@ -162,29 +162,43 @@ inline Bdd Bdd::operator~() const {
     return detail::Access::make(h_, detail::negate(checked("operator~")));
 }
 
-// The connectives: each checks both handles (not empty, one live session)
-// and runs one recursion.
+// The connectives: each checks both handles (not empty, one live session),
+// looks for the whole operation's result in the session's table of them
+// (State::top) and otherwise runs one recursion.
 namespace detail {
+enum TopCode : std::uint32_t { kTopAnd = 1, kTopOr, kTopXor, kTopDiff, kTopImplies, kTopXnor };
+
+// An operation on edges (a, b, c), remembered in State::top under that key.
 template <class Fn>
-Bdd binary(const Bdd &f, const Bdd &g, const char *what, Fn &&fn) {
+Bdd topLevel(State &st, Edge a, Edge b, std::uint32_t c, const char *what, Fn &&fn) {
+    st.refuseNested(what);
+    Edge r;
+    if (st.top().find(a, b, c, r)) return st.wrap(r);
+    Bdd result = operation(st, what, std::forward<Fn>(fn));
+    st.top().store(a, b, c, Access::edge(result, what));
+    return result;
+}
+
+template <class Fn>
+Bdd binary(const Bdd &f, const Bdd &g, const char *what, TopCode code, Fn &&fn) {
     State &st = stateOf(f, g, what);
     const Edge a = Access::edge(f, what), b = Access::edge(g, what);
-    return operation(st, what, [&] { return fn(Boolean(st), a, b); });
+    return topLevel(st, a, b, tag(kOpTop, code), what, [&] { return fn(Boolean(st), a, b); });
 }
 }  // namespace detail
 
 inline Bdd operator&(const Bdd &f, const Bdd &g) {
-    return detail::binary(f, g, "operator&", [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.conj(x, y); });
+    return detail::binary(f, g, "operator&", detail::kTopAnd, [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.conj(x, y); });
 }
 inline Bdd operator|(const Bdd &f, const Bdd &g) {
-    return detail::binary(f, g, "operator|", [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.disj(x, y); });
+    return detail::binary(f, g, "operator|", detail::kTopOr, [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.disj(x, y); });
 }
 inline Bdd operator^(const Bdd &f, const Bdd &g) {
-    return detail::binary(f, g, "operator^", [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.exor(x, y); });
+    return detail::binary(f, g, "operator^", detail::kTopXor, [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.exor(x, y); });
 }
 // f & ~g.
 inline Bdd operator-(const Bdd &f, const Bdd &g) {
-    return detail::binary(f, g, "operator-",
+    return detail::binary(f, g, "operator-", detail::kTopDiff,
                           [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.conj(x, detail::negate(y)); });
 }
 inline Bdd &Bdd::operator&=(const Bdd &g) { return *this = *this & g; }
@@ -194,7 +208,7 @@ inline Bdd &Bdd::operator-=(const Bdd &g) { return *this = *this - g; }
 
 // ~f | g.
 inline Bdd Bdd::implies(const Bdd &g) const {
-    return detail::binary(*this, g, "implies",
+    return detail::binary(*this, g, "implies", detail::kTopImplies,
                           [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.disj(detail::negate(x), y); });
 }
 inline Bdd implies(const Bdd &f, const Bdd &g) { return f.implies(g); }
@@ -204,22 +218,22 @@ inline Bdd ite(const Bdd &f, const Bdd &g, const Bdd &h) {
     detail::State &st = detail::stateOf(f, g, "ite");
     const detail::Edge a = detail::Access::edge(f, "ite"), b = detail::Access::edge(g, "ite");
     const detail::Edge c = detail::edgeIn(st, h, "ite");
-    return detail::operation(st, "ite", [&] { return detail::Boolean(st).ite(a, b, c); });
+    return detail::topLevel(st, a, b, c, "ite", [&] { return detail::Boolean(st).ite(a, b, c); });
 }
 
 // f & ~g.
 inline Bdd diff(const Bdd &f, const Bdd &g) {
-    return detail::binary(f, g, "diff",
+    return detail::binary(f, g, "diff", detail::kTopDiff,
                           [](detail::Boolean b, detail::Edge x, detail::Edge y) { return b.conj(x, detail::negate(y)); });
 }
 // f == g as a function: true where f and g agree.
 inline Bdd biimp(const Bdd &f, const Bdd &g) {
-    return detail::binary(f, g, "biimp",
+    return detail::binary(f, g, "biimp", detail::kTopXnor,
                           [](detail::Boolean b, detail::Edge x, detail::Edge y) { return detail::negate(b.exor(x, y)); });
 }
 // The same as biimp: ~(f ^ g).
 inline Bdd xnor(const Bdd &f, const Bdd &g) {
-    return detail::binary(f, g, "xnor",
+    return detail::binary(f, g, "xnor", detail::kTopXnor,
                           [](detail::Boolean b, detail::Edge x, detail::Edge y) { return detail::negate(b.exor(x, y)); });
 }
 

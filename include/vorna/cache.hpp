@@ -39,6 +39,7 @@ enum Op : std::uint32_t {
     kOpRelNext,
     kOpLeq,
     kOpFromLibrary,
+    kOpTop,      // the results of whole operations (State::top), by the operator's own code
     kOpNextFree  // codes from here on are free for further operations
 };
 

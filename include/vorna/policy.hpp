@@ -31,11 +31,12 @@ public:
     static constexpr double kRoomAfterCollect = 1.0 / 16;  // a restart at the limit needs this share of the records free
     static constexpr int kMaxMemoryRestarts = 4;
     static constexpr int kMaxReorderRestarts = 4;     // automatic sifts that may stop one run
-    static constexpr std::size_t kCacheNodes = 4;     // the cache starts at one entry per this many node records,
+    static constexpr std::size_t kMinCacheEntries = 4096;  // the cache has at least this many entries,
+    static constexpr std::size_t kCacheNodes = 8;     // ... one per this many node records,
     static constexpr double kCacheShare = 1.0 / 8;    // ... and takes at most this share of the limit
     static constexpr long kRecompute = 4;             // misses per node made (since the last look) that double the cache,
     static constexpr double kMinHitRate = 0.2;        // ... while at least this share of the look-ups hit,
-    static constexpr double kCacheMaxPerRecord = 0.5;  // ... up to this many entries per node record
+    static constexpr double kCacheMaxPerRecord = 1.0;  // ... up to this many entries per node record
     static constexpr long kReorderStart = 4096;       // nodes at which automatic reordering first sifts
     static constexpr double kSiftLittleGain = 0.9;    // a sift that leaves more than this share gained little:
     static constexpr double kSiftBackOff = 4.0;       // ... the next one waits for this many times the nodes
@@ -111,7 +112,9 @@ public:
     // The entries for a store of `records` records: one per kCacheNodes,
     // within the cache's share of the limit.
     std::size_t cacheEntriesFor(std::size_t records, std::size_t bytesPerEntry) const {
+        // The least, as far as the cache's share of the limit allows.
         std::size_t entries = 4096;
+        while (entries < kMinCacheEntries && 2 * entries * bytesPerEntry <= cacheRoom()) entries *= 2;
         while (entries * kCacheNodes < records && 2 * entries * bytesPerEntry <= cacheRoom()) entries *= 2;
         return entries;
     }

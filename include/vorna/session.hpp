@@ -255,6 +255,21 @@ public:
                                                  "point (from a safe-point hook or a signal handler?)"));
     }
 
+    // Refuses an operation while another one runs (the one operation runs
+    // at a time; a result already remembered is refused too, so that a hook
+    // that calls an operation is caught whatever the caches hold).
+    void refuseNested(const char *what) const {
+#ifdef VORNA_DEBUG
+        const std::thread::id owner = owner_.load();
+        if (owner != std::thread::id() && owner != std::this_thread::get_id())
+            throw std::logic_error(message(what, "called while another thread runs an operation of the session: "
+                                                 "one thread at a time may use a session and its handles"));
+#endif
+        if (depth_ != 0)
+            throw std::logic_error(message(what, "called while another operation of the session runs (from a "
+                                                 "safe-point hook or a signal handler?)"));
+    }
+
     // ---- collections, orders -------------------------------------------------------
 
     // Frees every dead node now.
@@ -310,6 +325,11 @@ public:
     // ---- the operation cache, interned arguments -------------------------------------
 
     OpCache &cache() { return cache_; }
+    // The results of whole operations, apart from those of their
+    // recursions, so that the many entries an operation's recursion stores
+    // do not push out the operations' own: a circuit built again finds its
+    // gates.  A fixed small table.
+    OpCache &top() { return top_; }
 
     // A number for the set of variables, for the cache's keys, and the set
     // in the form the recursions want.  Numbers are never reused while
@@ -336,7 +356,8 @@ public:
 
     SessionStatistics statistics() const;
     std::size_t storageBytes() const {
-        return store().bytes() + cache_.bytes() + cache_.logBytes() + stacks_.bytes() + namesBytes_ + internedBytes_;
+        return store().bytes() + cache_.bytes() + top_.bytes() + cache_.logBytes() + stacks_.bytes() + namesBytes_ +
+               internedBytes_;
     }
     std::size_t limit() const { return policy_.limit(); }
     // Working memory an operation holds beside the store (a count's
@@ -391,9 +412,7 @@ private:
                                                      "one thread at a time may use a session and its handles"));
         }
 #endif
-        if (depth_ != 0)
-            throw std::logic_error(message(what, "called while another operation of the session runs (from a "
-                                                 "safe-point hook or a signal handler?)"));
+        refuseNested(what);
     }
 
     static double seconds(std::chrono::steady_clock::time_point t0) {
@@ -420,14 +439,15 @@ private:
         watch_ = at == LONG_MAX || pins_ != 0 || reorderWaits_ ? SIZE_MAX : static_cast<std::size_t>(at) + store().dead();
     }
 
-    // A budget for swaps: the memory limit, with the most it let them hold
-    // beyond the store noted.
+    // A budget for swaps: the memory limit, with room kept for as much again
+    // (the swaps back, when a sift or a new order retraces its way, may need
+    // it), and the most it let them hold beyond the store noted.
     class SwapBudget final : public Store::Budget {
     public:
         explicit SwapBudget(const State &s) : s_(s), start_(s.storageBytes()) {}
         bool fits(std::size_t bytes) const override {
             const std::size_t now = s_.storageBytes();
-            const bool fit = s_.policy_.fits(now, bytes);
+            const bool fit = s_.policy_.fits(now, 2 * bytes);
             if (fit && now + bytes > start_) peak_ = std::max(peak_, now + bytes - start_);
             return fit;
         }
@@ -443,6 +463,7 @@ private:
 
     Policy policy_;
     OpCache cache_;
+    OpCache top_;
     Stacks stacks_;
     int depth_ = 0;  // 1 while an operation runs
     int pins_ = 0;
@@ -518,6 +539,7 @@ inline void State::end() {
     stacks_.release();
     hook_ = nullptr;
     cache_ = OpCache(0);
+    top_ = OpCache(0);
     groups_.clear();
     store().releaseAll();
     if (endWith(handles)) delete this;
@@ -673,6 +695,7 @@ inline void State::collectNow() {
     lastLive_ = store().nodes();
     const Store &s = store();
     cache_.forget([&s](std::uint32_t e) { return s.freed(e >> 1); });
+    top_.forget([&s](std::uint32_t e) { return s.freed(e >> 1); });
     store().forgetFreed();
     ++stats_.collections;
     stats_.collection_seconds += seconds(t0);
@@ -771,6 +794,7 @@ inline std::uint32_t State::nextNumber() {
     if (++lastNumber_ > kMaxAux) {
         // The numbers start again: no entry may hold an old one.
         cache_.clear();
+        top_.clear();
         cubes_.clear();
         arguments_.clear();
         internedBytes_ = 0;
@@ -861,6 +885,7 @@ inline void State::setOrder(const std::vector<std::uint32_t> &order, const char 
         (void)bubble(before, unbounded, swaps);
     }
     cache_.clear();
+    top_.clear();
     ++orderEpoch_;
     store().shrinkTables();
     ++stats_.reorderings;
@@ -900,6 +925,7 @@ inline bool State::reorder(const ReorderOptions &o, bool automatic, const char *
     SwapBudget budget(*this);
     const sift::Result r = sift::sift(store(), groups_, limits, budget);
     cache_.clear();
+    top_.clear();
     ++orderEpoch_;
     bool changed = false;
     for (std::uint32_t l = 0; l < vars() && !changed; ++l) changed = store().varAt(l) != before[l];
@@ -953,8 +979,8 @@ inline SessionStatistics State::statistics() const {
     s.nodes_made = static_cast<long>(st.made());
     s.nodes = static_cast<long>(st.nodes());
     s.peak_nodes = static_cast<long>(st.peak());
-    s.cache_lookups = cache_.lookups();
-    s.cache_hits = cache_.hits();
+    s.cache_lookups = cache_.lookups() + top_.lookups();
+    s.cache_hits = cache_.hits() + top_.hits();
     s.op_cache_size = cache_.size();
     s.cache_bytes = cache_.bytes();
     s.node_bytes = st.nodeBytes();

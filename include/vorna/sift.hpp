@@ -178,6 +178,9 @@ private:
     };
 
     std::size_t nodesOf(std::uint32_t id) const;
+    // What sifting minimises: the nodes, less the variables' own nodes that
+    // nothing but their owner holds.
+    std::size_t size() const { return s_.nodes() - s_.isolated(); }
     bool interacts(std::uint32_t var) const;
     long long shrinkableOf(std::uint32_t id) const;
     // What one variable's level could lose at most: all its nodes but one.
@@ -362,7 +365,7 @@ inline bool Sifter::leg(Walk &w, bool down) {
         const bool fresh = down ? w.pos >= w.highest : w.pos <= w.lowest;
         const long long ownNow = static_cast<long long>(nodesOf(w.id)) - w.nodesMin;
         if (fresh &&
-            static_cast<long long>(s_.nodes()) - ownNow - w.shrinkable >= static_cast<long long>(w.bestSize))
+            static_cast<long long>(size()) - ownNow - w.shrinkable >= static_cast<long long>(w.bestSize))
             return true;
         if (!allowed(w, down)) {
             stopped_ = ended_ = true;
@@ -372,14 +375,14 @@ inline bool Sifter::leg(Walk &w, bool down) {
             stopped_ = true;
             return true;
         }
-        const std::size_t size = s_.nodes();
-        if (size <= w.bestSize) {  // ties go to the position reached last
-            w.bestSize = size;
+        const std::size_t now = size();
+        if (now <= w.bestSize) {  // ties go to the position reached last
+            w.bestSize = now;
             w.best = w.pos;
             w.bestStart = startOf_[w.pos];
         }
         if (w.pos == w.best) w.lastAtBest = Clock::now();
-        if (fresh && static_cast<double>(size) > limits_.max_growth * static_cast<double>(w.bestSize)) return true;
+        if (fresh && static_cast<double>(now) > limits_.max_growth * static_cast<double>(w.bestSize)) return true;
     }
     return true;
 }
@@ -388,7 +391,7 @@ inline void Sifter::siftBlock(std::uint32_t id) {
     Walk w;
     w.id = id;
     w.pos = w.best = w.lowest = w.highest = posOf_[id];
-    w.bestSize = s_.nodes();
+    w.bestSize = size();
     w.bestStart = startOf_[w.pos];
     w.lastAtBest = Clock::now();
     std::fill(mask_.begin(), mask_.end(), 0);
@@ -454,9 +457,9 @@ inline void Sifter::pass() {
 inline void Sifter::run() {
     if (at_.size() < 2) return;
     for (;;) {
-        const std::size_t before = s_.nodes();
+        const std::size_t before = size();
         pass();
-        if (!limits_.converge || ended_ || static_cast<double>(s_.nodes()) >= limits_.converge_gain * static_cast<double>(before))
+        if (!limits_.converge || ended_ || static_cast<double>(size()) >= limits_.converge_gain * static_cast<double>(before))
             return;
     }
 }
@@ -476,7 +479,8 @@ inline Result sift(Store &s, const std::vector<std::vector<std::uint32_t>> &grou
                    const Store::Budget &budget) {
     const Clock::time_point start = Clock::now();
     Result r;
-    r.nodes_before = s.nodes();
+    s.startCountingIsolated();
+    r.nodes_before = s.nodes() - s.isolated();
     Interaction interaction;
     interaction.build(s, budget);
     Sifter sifter(s, interaction, groups, limits, budget, start);
@@ -488,7 +492,8 @@ inline Result sift(Store &s, const std::vector<std::vector<std::uint32_t>> &grou
     s.shrinkTables();
     r.swaps = sifter.swaps();
     r.stopped = r.stopped || sifter.stopped();
-    r.nodes_after = s.nodes();
+    r.nodes_after = s.nodes() - s.isolated();
+    s.stopCountingIsolated();
     return r;
 }
 

@@ -68,13 +68,15 @@ protected:
 struct Table {
     PageArray<std::uint32_t> slots;
     std::uint32_t count = 0;
-    unsigned shift = 62;  // 64 - log2(slots)
+    unsigned shift = 64;  // 64 - log2(slots)
 };
 constexpr std::uint32_t kLoad = 2;
 
+// The top bits of the key's product: `shift` is 64 less the table's bits,
+// 64 for a table of one slot (two shifts, each below 64).
 inline std::uint32_t slotOf(Edge lo, Edge hi, unsigned shift) {
     const std::uint64_t key = (std::uint64_t{hi} << 32 | lo) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::uint32_t>(key >> shift);
+    return static_cast<std::uint32_t>((key >> 32) >> (shift - 32));
 }
 
 class Store {
@@ -147,7 +149,7 @@ public:
         roomForOne(levelOf_);
         roomForOne(varAt_);
         Table t;
-        resize(t, 4);
+        resize(t, 1);
         tables_.push_back(std::move(t));
         levelOf_.push_back(level);
         varAt_.insert(varAt_.begin() + level, v);
@@ -273,7 +275,7 @@ public:
         }
     }
 
-    // Tables left with fewer nodes than a quarter of their slots halve.
+    // Tables left with fewer nodes than slots shrink (see shrink).
     void shrinkTables() {
         for (std::size_t v = 1; v < tables_.size(); ++v) shrink(tables_[v]);
     }
@@ -316,6 +318,21 @@ public:
     }
 
     // ---- swapping ---------------------------------------------------------
+
+    // While sifting: how many variables' own nodes (v, false, true) only
+    // their owner holds (one count), which the sifter leaves out of the
+    // size it minimises, so that the diagrams the caller holds are what
+    // shrink.  Kept up to date by swaps between start and stop.
+    void startCountingIsolated() {
+        isolated_ = 0;
+        for (std::size_t v = 1; v < tables_.size(); ++v) {
+            const std::uint32_t n = find(static_cast<std::uint32_t>(v), kFalse, kTrue);
+            if (n != 0 && nodes_[n].ref == 1) ++isolated_;
+        }
+        counting_ = true;
+    }
+    void stopCountingIsolated() { counting_ = false; }
+    std::size_t isolated() const { return isolated_; }
 
     // Bytes a swap may take beyond the store, asked for before it starts.
     class Budget {
@@ -368,10 +385,12 @@ private:
         } catch (const std::bad_alloc &) {
         }
     }
-    // Tables left with fewer nodes than a quarter of their slots halve.
+    // Tables left with fewer nodes than slots shrink to two nodes a slot
+    // (the load at which they double), so that a table never takes more
+    // than four bytes per node of its variable.
     void shrink(Table &t) {
-        if (t.slots.size() <= 4 || t.count * 4 >= t.slots.size()) return;
-        std::size_t slots = 4;
+        if (t.count >= t.slots.size() || t.slots.size() <= 1) return;
+        std::size_t slots = 1;
         while (slots * kLoad < t.count) slots *= 2;
         try {
             resize(t, slots);
@@ -381,7 +400,7 @@ private:
     // Rehashes the table into this many slots (a power of two); throws
     // std::bad_alloc with nothing changed.
     void resize(Table &t, std::size_t slots) {
-        unsigned bits = 2;
+        unsigned bits = 0;
         while ((std::size_t{1} << bits) < slots) ++bits;
         PageArray<std::uint32_t> fresh(std::size_t{1} << bits);
         const unsigned shift = 64 - bits;
@@ -426,6 +445,15 @@ private:
     std::vector<std::uint32_t> levelOf_;    // by variable
     std::vector<std::uint32_t> varAt_;      // by level
     std::vector<std::uint64_t> freed_;      // what the last collection freed, while the cache forgets it
+    bool counting_ = false;                 // see startCountingIsolated
+    std::size_t isolated_ = 0;
+
+    bool projection(std::uint32_t n) const { return nodes_[n].lo == kFalse && nodes_[n].hi == kTrue; }
+    // One more edge to n, in a swap.
+    void inc(std::uint32_t n) {
+        if (counting_ && nodes_[n].ref == 1 && projection(n)) --isolated_;
+        ++nodes_[n].ref;
+    }
 };
 
 // ---- the swap ---------------------------------------------------------------
@@ -455,7 +483,7 @@ inline void Store::unlink(Table &t, std::uint32_t n) {
 // for the caller.  The records were reserved: it allocates without asking.
 inline Edge Store::makeHeld(std::uint32_t v, Edge lo, Edge hi, const Budget &budget) {
     if (lo == hi) {
-        ++nodes_[lo >> 1].ref;
+        inc(lo >> 1);
         return lo;
     }
     const std::uint32_t m = hi & 1u;
@@ -471,12 +499,12 @@ inline Edge Store::makeHeld(std::uint32_t v, Edge lo, Edge hi, const Budget &bud
             n = static_cast<std::uint32_t>(size_++);
         }
         nodes_[n] = Node{lo, hi, 0, v, 0};
-        ++nodes_[lo >> 1].ref;
-        ++nodes_[hi >> 1].ref;
+        inc(lo >> 1);
+        inc(hi >> 1);
         ++made_;
         insert(tables_[v], n, budget);
     }
-    ++nodes_[n].ref;
+    inc(n);
     return n << 1 | m;
 }
 
@@ -571,9 +599,12 @@ inline void Store::rewrite(std::uint32_t n, std::uint32_t x, std::uint32_t y, st
 // through its count (nothing reads a dead node's count again: no node made
 // in a swap points to a node of the upper two levels).
 inline void Store::drop(std::uint32_t n, std::uint32_t &dead) {
-    if (--nodes_[n].ref == 0 && n != 0) {
+    const std::uint32_t left = --nodes_[n].ref;
+    if (left == 0 && n != 0) {
         nodes_[n].ref = dead;
         dead = n;
+    } else if (left == 1 && counting_ && projection(n)) {
+        ++isolated_;
     }
 }
 

@@ -45,7 +45,7 @@ def test_functions_are_kept_through_collections_and_sifts():
 
 
 def test_dropped_functions_release_their_nodes():
-    with vorna.BDD(block_size=1009) as bdd:
+    with vorna.BDD(block_size=1009, memory_limit=2 << 20) as bdd:
         bdd.declare(*NAMES)
         v = [bdd.var(n) for n in NAMES]
         big = bdd.false
@@ -58,7 +58,8 @@ def test_dropped_functions_release_their_nodes():
         bdd.collect_garbage()
         # Left: the nodes of small and the variables' own nodes, which the manager keeps.
         assert bdd.statistics()["nodes"] <= len(small) + len(NAMES) < size
-        # The session collects by itself too, once the nodes have grown enough.
+        # The session collects by itself too, once its records fill (here
+        # under its memory limit).
         collections = bdd.statistics()["collections"]
         garbage = random.Random(5)
         for _ in range(10000):

@@ -3,11 +3,10 @@
 // Options::reordering on.  Sifting cannot shrink them, and a sift that
 // moves every variable through every level makes n^2 swaps; the session's
 // sifts must be bounded by their cost, so that the build ends after work
-// that grows with n, not n^2.  Where the statistics count the swaps, the
-// count is checked against that; elsewhere only that the build ends, with
-// the right functions.  Shared by tests/test_cpp_reorder_many.cpp
-// (100,000 variables) and, in the scale program,
-// tests/scale/test_reorder_many.cpp (400,000).
+// that grows with n, not n^2: the statistics' count of swaps is checked
+// against that, and the functions against their definitions.  Shared by
+// tests/test_cpp_reorder_many.cpp (100,000 variables) and, in the scale
+// program, tests/scale/test_reorder_many.cpp (400,000).
 #ifndef VORNA_TESTS_MANY_VARIABLES_H
 #define VORNA_TESTS_MANY_VARIABLES_H
 
@@ -18,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "layer_api.h"
 #include "vorna.hpp"
 
 namespace vorna_test {
@@ -63,10 +61,8 @@ inline void expectManyVariablesEnd(int n) {
 
     const vorna::SessionStatistics st = s.statistics();
     EXPECT_GE(st.reorderings, 1) << "no sift ran";
-    if (const auto swaps = reorderSwaps(st)) {
-        EXPECT_LE(*swaps, kSwapsPerVariable * n)
-            << st.reorderings << " sifts of " << n << " variables made " << *swaps << " swaps";
-    }
+    EXPECT_LE(st.reorder_swaps, kSwapsPerVariable * n)
+        << st.reorderings << " sifts of " << n << " variables made " << st.reorder_swaps << " swaps";
 }
 
 }  // namespace vorna_test
