@@ -136,6 +136,7 @@ inline Bdd bdd(Session &s, Vorna_Edge e) {
         }
         // The names now, in the library's order; the variables after the lock.
         std::vector<std::pair<int, std::string>> names;
+        names.reserve(order.size());
         for (const Vorna_Node *n : order) names.emplace_back(vornaVariableTable.table[n->v].order, vornaVariableTable.table[n->v].name);
         std::vector<std::pair<int, std::string>> sorted = names;
         std::sort(sorted.begin(), sorted.end());

@@ -776,7 +776,9 @@ inline Bdd State::var(const std::string &name, long position, const char *what) 
     });
     roomForOne(names_);
     roomForOne(varEdge_);
-    if (byName_.size() + 1 > byName_.bucket_count() * byName_.max_load_factor()) byName_.reserve(2 * byName_.size() + 16);
+    if (static_cast<double>(byName_.size() + 1) >
+        static_cast<double>(byName_.bucket_count()) * static_cast<double>(byName_.max_load_factor()))
+        byName_.reserve(2 * byName_.size() + 16);
     const std::uint32_t v = store().addVariable(position < 0 ? vars() : static_cast<std::uint32_t>(position));
     const Edge e = store().make(v, kFalse, kTrue);  // the record is there: no room to ask for
     store().retain(e);

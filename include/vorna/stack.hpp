@@ -33,6 +33,7 @@
 #define VORNA_ASAN_FIBERS 1
 #endif
 #ifdef VORNA_ASAN_FIBERS
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -68,7 +69,7 @@ public:
     template <class R, class Fn>
     R onFresh(Fn &fn) {
         Segment &s = segment(depth_);
-        Job<R, Fn> job{&fn, R(), nullptr, {}};
+        Job<R, Fn> job{&fn, R(), nullptr, {}, nullptr, 0, reinterpret_cast<std::uintptr_t>(s.base) + kSegmentBytes};
         const std::uintptr_t saved = limit_;
         limit_ = reinterpret_cast<std::uintptr_t>(s.base) + kMargin;
         ++depth_;
@@ -113,25 +114,35 @@ private:
         R result;
         std::exception_ptr error;
         ucontext_t back;
+        // The caller's stack, for AddressSanitizer's switch back.
+        const void *callerBottom;
+        std::size_t callerSize;
+        std::uintptr_t top;  // of the segment
     };
+    // The trampoline's own frame, below its frame address at most.
+    static constexpr std::uintptr_t kTrampolineBytes = 4096;
 
     static std::uintptr_t frame() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
     template <class R, class Fn>
     static void trampoline(int high, int low) {
-#ifdef VORNA_ASAN_FIBERS
-        __sanitizer_finish_switch_fiber(nullptr, nullptr, nullptr);
-#endif
         const std::uintptr_t address =
             std::uintptr_t{static_cast<std::uint32_t>(high)} << 32 | static_cast<std::uint32_t>(low);
         auto *job = reinterpret_cast<Job<R, Fn> *>(address);  // NOLINT(performance-no-int-to-ptr)
+#ifdef VORNA_ASAN_FIBERS
+        __sanitizer_finish_switch_fiber(nullptr, &job->callerBottom, &job->callerSize);
+#endif
         try {
             job->result = (*job->fn)();
         } catch (...) {
             job->error = std::current_exception();
         }
 #ifdef VORNA_ASAN_FIBERS
-        __sanitizer_start_switch_fiber(nullptr, nullptr, 0);
+        // This run of the segment ends: its frames' poisoning goes with it
+        // (the segment is used again), and the switch is back to the caller.
+        const std::uintptr_t below = frame() - kTrampolineBytes;
+        __asan_unpoison_memory_region(reinterpret_cast<void *>(below), job->top - below);
+        __sanitizer_start_switch_fiber(nullptr, job->callerBottom, job->callerSize);
 #endif
         setcontext(&job->back);
     }

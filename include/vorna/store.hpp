@@ -240,25 +240,7 @@ public:
         for (std::uint32_t level = 0; level < varAt_.size(); ++level) {
             Table &t = tables_[varAt_[level]];
             if (t.count == 0) continue;
-            std::uint32_t *slots = t.slots.data();
-            for (std::size_t s = 0, end = t.slots.size(); s < end; ++s) {
-                std::uint32_t *link = &slots[s];
-                while (*link != 0) {
-                    const std::uint32_t n = *link;
-                    Node &c = nodes_[n];
-                    if (c.ref != 0) {
-                        link = &c.next;
-                        continue;
-                    }
-                    *link = c.next;
-                    --t.count;
-                    --dead_;
-                    release(c.lo);
-                    release(c.hi);
-                    freeRecord(n);
-                    freed_[n / 64] |= std::uint64_t{1} << (n % 64);
-                }
-            }
+            sweep(t);
             shrink(t);
         }
         return before - nodes();
@@ -290,31 +272,9 @@ public:
     // the two names changes no function.  Counts must be exact.
     bool symmetric(std::uint32_t level, std::uint32_t ownRefs) const {
         const std::uint32_t x = varAt_[level], y = varAt_[level + 1];
-        const Table &tx = tables_[x], &ty = tables_[y];
-        if (tx.count == 0 || ty.count == 0) return false;
+        if (tables_[x].count == 0 || tables_[y].count == 0) return false;
         std::uint64_t arcs = 0;
-        for (std::size_t s = 0; s < tx.slots.size(); ++s)
-            for (std::uint32_t n = tx.slots[s]; n != 0; n = nodes_[n].next) {
-                const Node &f = nodes_[n];
-                const bool projection = f.lo == kFalse && f.hi == kTrue;
-                const bool hiY = nodes_[f.hi >> 1].var == y, loY = nodes_[f.lo >> 1].var == y;
-                if (!hiY && !loY) {
-                    if (projection && f.ref <= ownRefs) continue;
-                    return false;
-                }
-                arcs += (hiY ? 1u : 0u) + (loY ? 1u : 0u);
-                const Edge f10 = hiY ? lo(f.hi) : f.hi;
-                const Edge f01 = loY ? hi(f.lo) : f.lo;
-                if (f10 != f01) return false;
-            }
-        std::uint64_t refs = 0;
-        for (std::size_t s = 0; s < ty.slots.size(); ++s)
-            for (std::uint32_t n = ty.slots[s]; n != 0; n = nodes_[n].next) {
-                const Node &g = nodes_[n];
-                refs += g.ref;
-                if (g.lo == kFalse && g.hi == kTrue) refs -= std::min<std::uint32_t>(g.ref, ownRefs);
-            }
-        return arcs == refs;
+        return crossCofactorsAgree(x, y, ownRefs, arcs) && arcs == refsOf(y, ownRefs);
     }
 
     // ---- swapping ---------------------------------------------------------
@@ -355,6 +315,63 @@ public:
     bool swap(std::uint32_t level, bool interacts, const Budget &budget);
 
 private:
+    // Frees the dead nodes of one table (see collect).
+    void sweep(Table &t) {
+        std::uint32_t *slots = t.slots.data();
+        for (std::size_t s = 0, end = t.slots.size(); s < end; ++s) {
+            std::uint32_t *link = &slots[s];
+            while (*link != 0) {
+                const std::uint32_t n = *link;
+                Node &c = nodes_[n];
+                if (c.ref != 0) {
+                    link = &c.next;
+                    continue;
+                }
+                *link = c.next;
+                --t.count;
+                --dead_;
+                release(c.lo);
+                release(c.hi);
+                freeRecord(n);
+                freed_[n / 64] |= std::uint64_t{1} << (n % 64);
+            }
+        }
+    }
+
+    // For symmetric: whether every node of x tests y (x's projection held
+    // by its owner alone apart) with equal cofactors for (1, 0) and (0, 1);
+    // `arcs` counts its edges into y.
+    bool crossCofactorsAgree(std::uint32_t x, std::uint32_t y, std::uint32_t ownRefs, std::uint64_t &arcs) const {
+        const Table &tx = tables_[x];
+        for (std::size_t s = 0; s < tx.slots.size(); ++s)
+            for (std::uint32_t n = tx.slots[s]; n != 0; n = nodes_[n].next) {
+                const Node &f = nodes_[n];
+                const bool hiY = nodes_[f.hi >> 1].var == y, loY = nodes_[f.lo >> 1].var == y;
+                if (!hiY && !loY) {
+                    if (f.lo == kFalse && f.hi == kTrue && f.ref <= ownRefs) continue;
+                    return false;
+                }
+                arcs += (hiY ? 1u : 0u) + (loY ? 1u : 0u);
+                const Edge f10 = hiY ? lo(f.hi) : f.hi;
+                const Edge f01 = loY ? hi(f.lo) : f.lo;
+                if (f10 != f01) return false;
+            }
+        return true;
+    }
+
+    // For symmetric: the counts of y's nodes, its projection's owner apart.
+    std::uint64_t refsOf(std::uint32_t y, std::uint32_t ownRefs) const {
+        const Table &ty = tables_[y];
+        std::uint64_t refs = 0;
+        for (std::size_t s = 0; s < ty.slots.size(); ++s)
+            for (std::uint32_t n = ty.slots[s]; n != 0; n = nodes_[n].next) {
+                const Node &g = nodes_[n];
+                refs += g.ref;
+                if (g.lo == kFalse && g.hi == kTrue) refs -= std::min<std::uint32_t>(g.ref, ownRefs);
+            }
+        return refs;
+    }
+
     std::uint32_t allocate() {
         if (free_ != 0) {
             const std::uint32_t n = free_;

@@ -241,6 +241,17 @@ inline vorna::Bdd binaryOf(Operator op, const vorna::Bdd &f, const vorna::Bdd &g
     }
 }
 
+// apply's variables to quantify over, given as their conjunction.
+inline vorna::Cube quantifiedOver(const vorna::Bdd &u) {
+    try {
+        return vorna::Cube::from_bdd(u);
+    } catch (const std::invalid_argument &) {
+        raise(PyExc_ValueError, message("apply", "the variables to quantify over are given as a "
+                                                 "conjunction of variables (bdd.cube(names)), which "
+                                                 "this function is not"));
+    }
+}
+
 }  // namespace detail
 
 // apply(op, u, v=None, w=None): the operator op on u (and v, and w for
@@ -281,15 +292,8 @@ inline PyObject *managerApply(PyObject *self, PyObject *const *args, Py_ssize_t 
             case Operator::kExists:
             case Operator::kForall: {
                 const vorna::Bdd &v = operand(self, a[2], "apply");
-                std::optional<vorna::Cube> cube;
-                try {
-                    cube = vorna::Cube::from_bdd(u);
-                } catch (const std::invalid_argument &) {
-                    raise(PyExc_ValueError, message("apply", "the variables to quantify over are given as a "
-                                                             "conjunction of variables (bdd.cube(names)), which "
-                                                             "this function is not"));
-                }
-                return newFunction(owner, op->op == Operator::kForall ? v.forall(*cube) : v.exists(*cube));
+                const vorna::Cube cube = detail::quantifiedOver(u);
+                return newFunction(owner, op->op == Operator::kForall ? v.forall(cube) : v.exists(cube));
             }
             default: return newFunction(owner, detail::binaryOf(op->op, u, operand(self, a[2], "apply")));
         }

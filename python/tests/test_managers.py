@@ -114,7 +114,10 @@ def test_closing_a_manager_ends_its_session_and_gives_its_memory_back():
         grown = resident() - start
         assert grown > 30_000_000, grown
         big.close()
-        assert resident() - start < grown / 3, (resident() - start, grown)
+        # AddressSanitizer holds freed memory back (its quarantine), so the
+        # process keeps it there.
+        if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+            assert resident() - start < grown / 3, (resident() - start, grown)
         with pytest.raises(RuntimeError, match="closed"):
             len(f)
         assert table_of(other, kept, ("a", "b")) == table(lambda v: v["a"] != v["b"], ("a", "b"))
