@@ -10,7 +10,6 @@
 #include <chrono>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "common.hpp"
@@ -105,18 +104,22 @@ public:
         return fractionNode(root.id(), memo);
     }
 
+    // A bit per node of the table, for this call.
     long functionNodes(const std::vector<Value> &roots) const {
-        std::unordered_set<int> seen;
+        std::vector<bool> seen(static_cast<std::size_t>(bdd_getallocnum()));
         std::vector<int> stack;
         for (const Value &r : roots) stack.push_back(r.id());
+        long count = 0;
         while (!stack.empty()) {
             const int n = stack.back();
             stack.pop_back();
-            if (n < 2 || !seen.insert(n).second) continue;
+            if (n < 2 || seen[static_cast<std::size_t>(n)]) continue;
+            seen[static_cast<std::size_t>(n)] = true;
+            ++count;
             stack.push_back(bdd_low(n));
             stack.push_back(bdd_high(n));
         }
-        return static_cast<long>(seen.size());
+        return count;
     }
 
     void report(const std::vector<Value> & /*results*/) const {

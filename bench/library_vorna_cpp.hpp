@@ -31,21 +31,18 @@ public:
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
 
-    Value variable(int /*position*/, const std::string &name) { return changed(s_.var(name)); }
+    Value variable(int /*position*/, const std::string &name) { return s_.var(name); }
     Value constant(bool value) const { return value ? s_.one() : s_.zero(); }
-    Value negate(const Value &a) const { return changed(~a); }
-    Value conj(const Value &a, const Value &b) const { return changed(a & b); }
-    Value disj(const Value &a, const Value &b) const { return changed(a | b); }
-    Value exclusive(const Value &a, const Value &b) const { return changed(a ^ b); }
-    Value implies(const Value &a, const Value &b) const { return changed(vorna::implies(a, b)); }
-    Value ite(const Value &f, const Value &g, const Value &h) const { return changed(vorna::ite(f, g, h)); }
+    Value negate(const Value &a) const { return ~a; }
+    Value conj(const Value &a, const Value &b) const { return a & b; }
+    Value disj(const Value &a, const Value &b) const { return a | b; }
+    Value exclusive(const Value &a, const Value &b) const { return a ^ b; }
+    Value implies(const Value &a, const Value &b) const { return vorna::implies(a, b); }
+    Value ite(const Value &f, const Value &g, const Value &h) const { return vorna::ite(f, g, h); }
     void release(Value &v) const { v = Value(); }
 
     // One sifting pass over the live diagrams (--reorder=once).
-    void reorderNow() {
-        graph_.clear();
-        s_.reorder();
-    }
+    void reorderNow() { s_.reorder(); }
 
     // Handles keep what is still needed: nothing to do.
     template <class ForEachLive>
@@ -95,15 +92,8 @@ private:
         return o;
     }
 
-    Value changed(Value v) const {
-        graph_.clear();
-        return v;
-    }
-
     vorna::Session s_;
-    // Dropped as soon as anything changes: it must keep nothing alive
-    // while diagrams are built.
-    mutable FunctionGraph graph_;
+    FunctionGraph graph_;
 };
 
 }  // namespace bench

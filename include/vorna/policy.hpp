@@ -36,7 +36,7 @@ public:
     static constexpr double kCacheShare = 1.0 / 8;    // ... and takes at most this share of the limit
     static constexpr long kRecompute = 4;             // misses per node made (since the last look) that double the cache,
     static constexpr double kMinHitRate = 0.2;        // ... while at least this share of the look-ups hit,
-    static constexpr double kCacheMaxPerRecord = 1.0;  // ... up to this many entries per node record
+    static constexpr double kCacheMaxPerRecord = 0.25;  // ... up to this many entries per node record
     static constexpr long kReorderStart = 4096;       // nodes at which automatic reordering first sifts
     static constexpr double kSiftLittleGain = 0.9;    // a sift that leaves more than this share gained little:
     static constexpr double kSiftBackOff = 4.0;       // ... the next one waits for this many times the nodes
@@ -95,6 +95,9 @@ public:
     template <class BytesFor>
     static std::size_t recordsAfterGrowth(std::size_t capacity, double share, std::size_t room, BytesFor &&bytesFor) {
         std::size_t want = capacity + std::max<std::size_t>(kMinGrowth, static_cast<std::size_t>(share * static_cast<double>(capacity)));
+        // Below the nodes where collections start, growth stops there: the
+        // records fill once more and the collection comes first.
+        if (capacity <= kMinCollect) want = std::min(want, kMinCollect + 1);
         // Cut to the room left: halve the step until it fits, down to a
         // few thousand records.
         while (want > capacity + 1024 && bytesFor(want) > room) want = capacity + (want - capacity) / 2;
