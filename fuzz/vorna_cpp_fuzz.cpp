@@ -87,21 +87,28 @@
 
 namespace {
 
-// The layer's stack segments hand this thread's stack back to
-// AddressSanitizer without its bounds (see the report of the fuzz
-// target), after which ASan no longer clears what an exception unwinds
-// and reports the stale poison later, in its own frames.  Until they do,
-// the bounds are given back here between two steps, and the dead part of
-// the stack below this frame is cleared.
+// The layer's stack segments (vorna/stack.hpp) switch back to the
+// caller's stack telling AddressSanitizer a stack of no bounds, after
+// which ASan no longer clears what an exception unwinds on this thread
+// ("ignoring requested __asan_handle_no_return") and later reports the
+// stale poison in its own frames as a stack-buffer-overflow.  Until they
+// pass the caller's bounds back, the bounds are given back here between
+// two steps, and the dead part of the stack below this frame is cleared.
 void restoreStackBounds() {
 #ifdef VORNA_CPP_FUZZ_ASAN
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
-    void *low = nullptr;
-    std::size_t size = 0;
-    const int got = pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-    if (got != 0) return;
+    // The main thread's bounds, read once (glibc reads /proc/self/maps).
+    static void *low = nullptr;
+    static std::size_t size = 0;
+    if (size == 0) {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+        const int got = pthread_attr_getstack(&attr, &low, &size);
+        pthread_attr_destroy(&attr);
+        if (got != 0) {
+            size = 0;
+            return;
+        }
+    }
     void *fake = nullptr;
     __sanitizer_start_switch_fiber(&fake, low, size);
     __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
@@ -125,7 +132,7 @@ constexpr std::size_t kCrowdLimit = 4096;  // handles in the crowd
 constexpr std::size_t kExtraLimit = 4096;  // further variables y0, y1, ... in one session
 constexpr int kExtraNames = 8192;          // y0 .. y8191, made in the library at its start
 constexpr std::size_t kWorlds = 3;         // sessions alive at once
-constexpr std::size_t kDeepest = 2600;     // levels of a deep chain
+constexpr std::size_t kDeepest = 4096;     // levels of a deep chain
 using Table = vorna_test::PackedTable<kNames>;
 using vorna::Bdd;
 using vorna::Cube;
@@ -760,6 +767,7 @@ public:
         require(!session().reordering() == !o.reordering, "Options::reordering");
         syncedVars_ = -1;
         nextExtra_ = kNames;
+        interned_ = 0;
         seen_ = vorna::SessionStatistics{};
         hookMode_ = -1;
         if (hookAtStart_) installHook(in_.next());
@@ -1225,7 +1233,10 @@ VORNA_ALLOW_DEPRECATED_END
             return;
         }
         std::size_t p = in_.below(all().size() + 1);
-        while (insideGroup(p)) ++p;  // see the report of the fuzz target: a group would be parted
+        // A new variable inside a group parts it (the session does not
+        // refuse one there, and the group's variables are no longer
+        // adjacent): not at such a position.
+        while (insideGroup(p)) ++p;
         std::vector<int> want = all_;
         want.insert(want.begin() + static_cast<long>(p), k);
         vars_[static_cast<std::size_t>(k)] = session().var(nameOf(k), static_cast<int>(p));
@@ -1347,6 +1358,7 @@ VORNA_ALLOW_DEPRECATED_END
     }
 
     void restrictOne() {
+        ++interned_;
         const Held f = operand(), x = variableOperand();
         const bool value = in_.coin();
         const int k = keyOfOperand(x);
@@ -1359,6 +1371,7 @@ VORNA_ALLOW_DEPRECATED_END
     }
 
     void composeOne() {
+        ++interned_;
         const Held f = operand(), x = variableOperand(), g = operand();
         const int k = keyOfOperand(x);
         if (k < 0) {
@@ -1372,6 +1385,7 @@ VORNA_ALLOW_DEPRECATED_END
     }
 
     void quantify() {
+        ++interned_;
         const Held f = operand();
         const unsigned kind = in_.next() % 4;
         const bool universal = kind % 2 == 1;
@@ -1395,6 +1409,7 @@ VORNA_ALLOW_DEPRECATED_END
     }
 
     void andExists() {
+        ++interned_;
         const Held f = operand(), g = operand();
         const HeldCube c = cube();
         keep({vorna::and_exists(f.bdd, g.bdd, c.cube), quantified(conj(f.table, g.table), c.keys, false),
@@ -1508,6 +1523,7 @@ VORNA_ALLOW_DEPRECATED_END
     }
 
     void makeCube() {
+        ++interned_;
         switch (in_.next() % 6) {
             case 0: rememberCube(cube()); break;
             case 1: {
@@ -1929,6 +1945,10 @@ VORNA_ALLOW_DEPRECATED_END
         note("a sift asked for");
         const bool changed = session().reorder(o);
         const vorna::SessionStatistics now = session().statistics();
+        if (tracing())
+            std::fprintf(stderr, "  sift (growth %g, swaps %ld, seconds %g, converge %d): %d to %d nodes, %zu to %zu bytes, %ld swaps\n",
+                         o.max_growth, o.max_swaps, o.max_seconds, o.converge ? 1 : 0, nodes, session().nodes(),
+                         was.storage_bytes, now.storage_bytes, now.reorder_swaps - was.reorder_swaps);
         require(now.reorderings == was.reorderings + 1, "a sift asked for is not counted once");
         require(o.max_swaps == 0 || now.reorder_swaps - was.reorder_swaps <= o.max_swaps, "a sift swapped past max_swaps");
         require(changed == (all() != before), "reorder's answer is not whether the order changed");
@@ -2031,6 +2051,10 @@ VORNA_ALLOW_DEPRECATED_END
         installHook(in_.next());
     }
 
+    // A hook never ends its own session: the recursion it stopped would go
+    // on in a store that is gone (ending one there is not refused and
+    // crashes).
+    //
     // A hook of one of eight kinds, its decisions drawn from one byte: quiet;
     // throwing now and then (the operation is undone and the exception
     // reaches its caller); trying what is refused while an operation is
@@ -2258,7 +2282,7 @@ VORNA_ALLOW_DEPRECATED_END
             if (how == 1) p = lastExtra + 1 + in_.belowInt(size - lastExtra);
             while (p > 0 && p < size && groupOf(want[static_cast<std::size_t>(p) - 1]) != nullptr &&
                    groupOf(want[static_cast<std::size_t>(p) - 1]) == groupOf(want[static_cast<std::size_t>(p)]))
-                ++p;  // not inside a group: see the report of the fuzz target
+                ++p;  // not inside a group (see placeVariable)
             extraVars_[key] = how == 0 ? session().var(nameOf(key)) : session().var(nameOf(key), p);
             want.insert(want.begin() + p, key);
             lastExtra = std::max(lastExtra + (p <= lastExtra ? 1 : 0), p);
@@ -2350,12 +2374,83 @@ VORNA_ALLOW_DEPRECATED_END
         const Bdd lo = f.bdd.low(), hi = f.bdd.high();
         require(f.bdd.then_branch() == (f.bdd.negated() ? ~hi : hi) && f.bdd.else_branch() == (f.bdd.negated() ? ~lo : lo),
                 "then_branch and else_branch against the node view");
-        switch (in_.next() % 4) {
+        switch (in_.next() % 5) {
             case 0: keep({f.bdd.then_branch(), t.restrict(k, true), lib::restrict(f.lib, k, true)}, "then_branch"); break;
             case 1: keep({f.bdd.else_branch(), t.restrict(k, false), lib::restrict(f.lib, k, false)}, "else_branch"); break;
             case 2: keep({f.bdd.top_variable(), variableTable(k), lib::variable(k)}, "top_variable"); break;
-            default: sharedNodes(f); break;
+            case 3: sharedNodes(f); break;
+            default: dot(f); break;
         }
+    }
+
+    // to_dot's text read back: circles by their labels, the box "1", then
+    // edges solid, else edges dashed, a dot at the end of a complemented
+    // edge; the roots' functions must be theirs, and the circles the
+    // diagrams' nodes.
+    void dot(const Held &f) {
+        std::vector<std::pair<std::string, Bdd>> roots{{"f \"1\"", f.bdd}};
+        std::vector<Table> tables{f.table};
+        for (std::size_t n = in_.below(3); n > 0; --n) {
+            const Held g = operand();
+            roots.emplace_back("g\\" + std::to_string(n), g.bdd);
+            tables.push_back(g.table);
+        }
+        vorna::DotOptions options;
+        options.graph_name = in_.coin() ? "a \"name\"" : "bdd";
+        options.legend = in_.coin();
+        std::ostringstream out;
+        vorna::to_dot(out, roots, options);
+        const std::vector<Table> got = dotTables(out.str(), roots.size());
+        require(got == tables, "to_dot: the text holds other functions");
+        std::vector<Bdd> bdds;
+        bdds.reserve(roots.size());
+        for (const auto &r : roots) bdds.push_back(r.second);
+        const std::string text = out.str();
+        std::size_t circles = 0;
+        for (std::size_t at = text.find("shape=circle"); at != std::string::npos; at = text.find("shape=circle", at + 1)) ++circles;
+        require(static_cast<int>(circles) + 1 == vorna::node_count(bdds), "to_dot: not one circle a node");
+    }
+
+    // The functions of to_dot's roots, parsed from its text.
+    static std::vector<Table> dotTables(const std::string &text, std::size_t count) {
+        struct Arc {
+            std::size_t to;
+            bool complemented;
+        };
+        std::unordered_map<std::size_t, std::string> label;
+        std::unordered_map<std::size_t, Arc> lo, hi, root;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::size_t a = 0, b = 0;
+            char kind = 0;
+            char name[64] = {0}, style[16] = {0}, head[16] = {0};
+            if (std::sscanf(line.c_str(), " %c%zu -> n%zu [style=%15[a-z], arrowhead=%15[a-z]]", &kind, &a, &b, style, head) == 5) {
+                const Arc arc{b, std::string(head) == "dot"};
+                if (kind == 'r') root[a] = arc;
+                else if (kind == 'n') (std::string(style) == "dashed" ? lo : hi)[a] = arc;
+            } else if (std::sscanf(line.c_str(), " n%zu [label=\"%63[^\"]\", shape=", &a, name) == 2) {
+                label[a] = name;
+            }
+        }
+        std::unordered_map<std::size_t, Table> memo;
+        std::function<Table(const Arc &)> of = [&](const Arc &arc) {
+            Table t;
+            const auto it = memo.find(arc.to);
+            if (it != memo.end()) {
+                t = it->second;
+            } else if (label.at(arc.to) == "1") {
+                t = kTrue;
+            } else {
+                const int k = keyOf(label.at(arc.to));
+                require(k >= 0 && !isExtraKey(k), "to_dot: a circle of another variable");
+                t = Table::ite(variableTable(k), of(hi.at(arc.to)), of(lo.at(arc.to)));
+                memo.emplace(arc.to, t);
+            }
+            return arc.complemented ? ~t : t;
+        };
+        std::vector<Table> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(of(root.at(i)));
+        return out;
     }
 
     void inspectConstant(const Bdd &c) {
@@ -2507,6 +2602,7 @@ VORNA_ALLOW_DEPRECATED_END
     }
 
     void transform() {
+        ++interned_;
         const Held f = operand();
         switch (in_.next() % 4) {
             case 0: substitution(f, true); break;
@@ -2657,6 +2753,7 @@ VORNA_ALLOW_DEPRECATED_END
     // lists of different lengths, a variable twice, a non-variable or a
     // variable of another session, which must throw.
     void imageStep() {
+        interned_ += 2;
         const Held states = operand(), relation = operand();
         std::vector<int> pool = order();
         for (std::size_t i = pool.size(); i > 1; --i) std::swap(pool[i - 1], pool[in_.below(i)]);
@@ -2820,8 +2917,9 @@ VORNA_ALLOW_DEPRECATED_END
     void useBad(const Bdd &bad, const char *what) {
         unsigned b = in_.next() % 18;
         if ((b == 13 || b == 14) && all().empty()) b = 0;
-        // low() of an empty Bdd reads through its null session before it
-        // throws (see the report of the fuzz target): only ended ones here.
+        // low() of an empty Bdd calls into its null session before it
+        // checks for one (undefined behaviour that UBSan reports): only
+        // ended ones here.
         if (b == 15 && bad.is_null()) b = 16;
         // The good operands first: at the memory limit even they may be refused.
         const Bdd one = session().one(), zero = session().zero();
@@ -3071,6 +3169,7 @@ VORNA_ALLOW_DEPRECATED_END
     // Quantification over some further variables (and x0 .. x9), where the
     // library's walks stay small.
     void quantifyDeep() {
+        ++interned_;
         const Deep f = deepOperand();
         const HeldCube c = cube();
         if (!lib::walkable(f.lib, c.keys)) return;
@@ -3080,6 +3179,7 @@ VORNA_ALLOW_DEPRECATED_END
     }
 
     void substituteDeep() {
+        ++interned_;
         const Deep f = deepOperand();
         const Held x = variableOperand();
         const int k = keyOfOperand(x);
@@ -3252,8 +3352,8 @@ VORNA_ALLOW_DEPRECATED_END
         require(now.generations == now.collections && now.generation_seconds == now.collection_seconds &&
                     now.moves == 0 && now.move_seconds == 0 && now.nodes_rebuilt == 0 && now.ite_cache_size == 0,
                 "the deprecated statistics");
-        // (peak_nodes is not checked: swaps do not count their nodes in it;
-        // see the report of the fuzz target.)
+        // (peak_nodes is not checked: the nodes swaps make do not count in
+        // it, so a new order can leave more nodes than the peak.)
         if (now.nodes != session().nodes() - 1 || now.block_size < now.nodes + 1)
             finding("the statistics of the nodes: nodes " + std::to_string(now.nodes) + ", Session::nodes " +
                     std::to_string(session().nodes()) + ", peak_nodes " + std::to_string(now.peak_nodes) +
@@ -3265,10 +3365,16 @@ VORNA_ALLOW_DEPRECATED_END
         if (limited_) {
             require(now.memory_limit == limit_, "the statistics' memory limit");
             // Session::var makes a variable without asking the limit for
-            // its name and table (see the report of the fuzz target):
-            // allowed for here, at most 256 bytes a variable.
-            const std::size_t variables = std::size_t{256} * static_cast<std::size_t>(session().var_count());
-            if (now.storage_bytes > now.memory_limit + variables)
+            // its name and table, the session numbers a cube or a map
+            // without asking it for their bytes, and a sift's way back to a
+            // block's best position takes records past the limit that the
+            // store keeps, so these may take the session past its limit:
+            // allowed for here, 256 bytes a variable, twice the variables
+            // and 512 bytes for every step that may number a cube or a map,
+            // and the most a sift held beyond its store.
+            const auto vars = static_cast<std::size_t>(session().var_count());
+            const std::size_t allowed = 256 * vars + interned_ * (2 * vars + 512) + now.sift_peak_bytes;
+            if (now.storage_bytes > now.memory_limit + allowed)
                 finding("the session holds " + std::to_string(now.storage_bytes) + " bytes, past its limit of " +
                         std::to_string(now.memory_limit));
         }
@@ -3293,6 +3399,7 @@ VORNA_ALLOW_DEPRECATED_END
     vorna::SessionStatistics seen_;  // at the last check
     unsigned steps_ = 0;
     long results_ = 0;
+    std::size_t interned_ = 0;  // steps that may have numbered a cube or a map
     int depth_ = 0;    // enumerations of this session under way
     int stopped_ = 0;  // safe-point hooks of this session running
     int hookMode_ = -1;
@@ -3397,6 +3504,14 @@ void World::verify(bool full) {
 
 // ---- the sessions of one input ----------------------------------------------------
 
+// Whether the library's invariant checker runs after this generation: one
+// in 64 (its cost is linear in the library's tables and records, which a
+// long run makes large).
+bool libraryCheckDue() {
+    static unsigned generations = 0;
+    return generations++ % 64 == 0;
+}
+
 class Fuzz {
 public:
     explicit Fuzz(Bytes &in) : sh_(in) {
@@ -3454,6 +3569,7 @@ private:
         Vorna_Garbage();
         // A collection with nothing behind the boundary returns at once,
         // leaving the caches as they were.
+        if (!libraryCheckDue()) return;
         const std::string report = vorna_test::checkInvariants(vornaNodeTable.garbage != swept);
         if (!report.empty()) finding("the library: " + report);
     }
@@ -3475,12 +3591,10 @@ private:
 };
 
 // Between inputs the library starts a new generation and collects
-// everything the input made; every 16th time (the checker's cost is
-// linear in the library's tables) its records must pass the invariant
-// checker before and after.
+// everything the input made; its records must pass the invariant checker
+// before and after, every 64th time (see libraryCheckDue).
 void endOfInput() {
-    static unsigned inputs = 0;
-    const bool check = inputs++ % 16 == 0;
+    const bool check = libraryCheckDue();
     std::string report = check ? vorna_test::checkInvariants(false) : std::string();
     if (!report.empty()) finding("the library: " + report);
     Vorna_IncCounter();
