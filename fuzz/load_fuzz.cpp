@@ -13,8 +13,11 @@
 //  - bits 1-2: variables the session holds before loading, from the root
 //    down: none, "a b c", "c b a" (against the order of most seeds) or
 //    "x c y a".
-//  - bit 3: tiny tables, so that handing out the roots starts generations
-//    and moves house.
+//  - bit 3: a store of the fewest records, and a safe point at every step
+//    of the rebuilding, so that the records grow while the roots are made.
+//  - bit 4: automatic sifting from the first node on, so that the session
+//    sifts in the middle of the load and the rebuilding starts again in
+//    the new order.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -97,7 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if ((control & 1u) == 0) seal(bytes);
 
     vorna::Options options;
-    if ((control & 8u) != 0) options = vorna::Options{101, 101, 7};
+    if ((control & 8u) != 0) {
+        options.block_size = 2;
+        options.safe_point_steps = 1;
+    }
+    if ((control & 16u) != 0) {
+        options.reordering = true;
+        options.reorder_threshold = 1;
+    }
     vorna::Session s(options);
     preload(s, (control >> 1) & 3);
     const std::vector<std::string> names = s.var_names();
