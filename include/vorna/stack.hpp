@@ -99,7 +99,15 @@ public:
     std::size_t bytes() const { return segments_.size() * kSegmentBytes; }
     // Gives the segments back (between operations).
     void release() noexcept {
-        for (Segment &s : segments_) (void)munmap(s.base, kSegmentBytes);
+        for (Segment &s : segments_) {
+#ifdef VORNA_ASAN_FIBERS
+            // The frames a segment held leave their poison in the shadow,
+            // which unmapping does not clear: a later mapping at the same
+            // addresses would be reported where it is read.
+            __asan_unpoison_memory_region(s.base, kSegmentBytes);
+#endif
+            (void)munmap(s.base, kSegmentBytes);
+        }
         segments_.clear();
     }
 

@@ -127,10 +127,13 @@ def test_a_handler_that_returns_lets_the_operation_end(calibration):
     previous = signal.signal(signal.SIGALRM, lambda *_: calls.append(time.perf_counter()))
     try:
         with vorna.BDD() as bdd:
-            g, h = halves(bdd, 16)
+            # Size 18: some four times the calibration's work, so that the
+            # alarm at a quarter of its time comes well inside the operation
+            # even where a second run is quicker than the first.
+            g, h = halves(bdd, 18)
             signal.setitimer(signal.ITIMER_REAL, calibration / 4)
             f = g & h
-            assert calls and bdd.count(f) == 2**16
+            assert calls and bdd.count(f) == 2**18
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
@@ -139,7 +142,7 @@ def test_a_handler_that_returns_lets_the_operation_end(calibration):
 def test_a_handler_cannot_use_the_manager_whose_operation_is_stopped(calibration):
     refused, others = {}, []
     with vorna.BDD() as bdd, vorna.BDD() as other:
-        g, h = halves(bdd, 16)
+        g, h = halves(bdd, 18)  # four times the calibration's work
         other.declare("p", "q")
         attempts = {
             "&": lambda: g & h,
@@ -176,7 +179,7 @@ def test_a_handler_cannot_use_the_manager_whose_operation_is_stopped(calibration
         assert others and all(counts == (2, 1) for counts in others)
         # Nothing the handler tried happened; the operation ended.
         assert not bdd.closed and "z" not in bdd.vars and "x0" not in other.vars
-        assert bdd.count(f) == 2**16
+        assert bdd.count(f) == 2**18
 
 
 def test_the_memory_limit_stops_one_operation_from_inside():
