@@ -1897,7 +1897,9 @@ VORNA_ALLOW_DEPRECATED_END
             throw;
         }
         require(all() == order, "set_order: not the order set");
-        require(session().statistics().reorderings == reorderings + 1, "set_order is not counted once");
+        // The order the session has already is no new order and costs nothing.
+        require(session().statistics().reorderings == reorderings + (order == before ? 0 : 1),
+                "set_order is not counted once");
         verify(true);
         verifyDeep();
     }

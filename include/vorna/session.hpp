@@ -386,7 +386,11 @@ private:
             s_.reorderRestarts_ = 0;
             s_.collectedInRun_ = false;
             s_.madeAtRun_ = s_.store().made();
-            s_.cache_.startLog(s_.store().capacity() / 4 + 1024);
+            // The log of results grows within what the limit leaves
+            // beside what it holds already (it stops, overflowed, there).
+            const std::size_t held = s_.storageBytes();
+            const std::size_t free = s_.policy_.limit() > held ? (s_.policy_.limit() - held) / sizeof(Edge) : 0;
+            s_.cache_.startLog(std::min(s_.store().capacity() / 4 + 1024, s_.cache_.logBytes() / sizeof(Edge) + free));
             s_.rewatch();
         }
         ~Running() {
