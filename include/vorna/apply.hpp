@@ -100,7 +100,7 @@ public:
     Edge join(std::uint32_t v, Edge lo, Edge hi) {
         const std::uint32_t l = s_.levelOfVar(v);
         if (l < s_.level(lo) && l < s_.level(hi)) return s_.make(v, lo, hi);
-        return ite(st_.varEdge(v), hi, lo);
+        return ite(st_.variables().edge(v), hi, lo);
     }
 
 private:
@@ -171,7 +171,7 @@ enum TopCode : std::uint32_t { kTopAnd = 1, kTopOr, kTopXor, kTopDiff, kTopImpli
 // An operation on edges (a, b, c), remembered in State::top under that key.
 template <class Fn>
 Bdd topLevel(State &st, Edge a, Edge b, std::uint32_t c, const char *what, Fn &&fn) {
-    st.refuseNested(what);
+    st.runner().refuseNested(what);
     Edge r;
     if (st.top().find(a, b, c, r)) return st.wrap(r);
     Bdd result = operation(st, what, std::forward<Fn>(fn));

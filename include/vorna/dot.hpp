@@ -74,7 +74,7 @@ inline void to_dot(std::ostream &os, const std::vector<std::pair<std::string, Bd
             continue;
         }
         const std::uint32_t v = s.record(n).var;
-        os << "  " << id(n) << " [label=" << quote(st.name(v)) << ", shape=circle];\n";
+        os << "  " << id(n) << " [label=" << quote(st.variables().name(v)) << ", shape=circle];\n";
         const std::size_t level = s.levelOfVar(v);
         if (byLevel.size() <= level) byLevel.resize(level + 1);
         byLevel[level].push_back(n);

@@ -64,7 +64,7 @@ public:
         std::sort(sorted.begin(), sorted.end());
         std::string bytes = "relnext";
         for (const auto &p : sorted) appendBytes(bytes, &p, sizeof p);
-        id_ = tag(kOpRelNext, st.internArgument(bytes, {}));
+        id_ = tag(kOpRelNext, st.interning().argument(bytes, {}));
         any_ = !pairs.empty();
     }
 

@@ -203,7 +203,7 @@ inline std::string encode(const State &st, const std::vector<std::pair<std::stri
     out.push_back(static_cast<char>(kVersion));
     putFixed(out, 0, 8);  // the length, written below
     putNumber(out, vars.size());
-    for (std::uint32_t v : vars) putText(out, st.name(v));
+    for (std::uint32_t v : vars) putText(out, st.variables().name(v));
     putNumber(out, nodes.size() - 1);
     for (std::size_t i = 1; i < nodes.size(); ++i) {
         const vorna::detail::Node &c = s.record(nodes[i]);

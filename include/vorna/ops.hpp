@@ -29,7 +29,7 @@ namespace detail {
 class Quantifier {
 public:
     Quantifier(State &st, const Cube &cube, const char *what)
-        : cube_(st.intern(cube, what)), info_(*cube_.info), st_(st), s_(st.store()), cache_(st.cache()), b_(st) {}
+        : cube_(st.interning().cube(cube, what)), info_(*cube_.info), st_(st), s_(st.store()), cache_(st.cache()), b_(st) {}
 
     Edge exists(Edge f) {
         if (isConstant(f) || info_.none || s_.level(f) > info_.last) return f;
@@ -87,7 +87,7 @@ private:
         return r;
     }
 
-    State::InternedCube cube_;
+    InternedCube cube_;
     const CubeInfo &info_;
     State &st_;
     Store &s_;
@@ -280,7 +280,7 @@ inline std::optional<std::vector<Literal>> Bdd::pick_cube() const {
     while (!detail::isConstant(e)) {
         const detail::Edge lo = s.lo(e);
         const bool high = lo == detail::kFalse;
-        out.push_back(Literal{detail::Access::make(&st, st.varEdge(s.var(e))), high});
+        out.push_back(Literal{detail::Access::make(&st, st.variables().edge(s.var(e))), high});
         e = high ? s.hi(e) : lo;
     }
     return out;
@@ -324,7 +324,7 @@ void Bdd::for_each_cube(Fn &&fn) const {
         stack.back().step = f.step + 1;
         // In canonical form only the constant false has no satisfying path.
         if (child == detail::kFalse) continue;
-        path.push_back(Literal{detail::Access::make(&st, st.varEdge(s.var(f.e))), high});
+        path.push_back(Literal{detail::Access::make(&st, st.variables().edge(s.var(f.e))), high});
         stack.back().lit = true;
         stack.push_back(Frame{child, 0, false});
     }
@@ -411,7 +411,7 @@ inline std::vector<Bdd> Cube::variables() const {
     if (empty()) return {};
     detail::State &st = detail::stateOf(session_, "Cube");
     std::vector<Bdd> out;
-    for (int p : positions()) out.push_back(detail::Access::make(&st, st.varEdge(st.store().varAt(static_cast<std::uint32_t>(p)))));
+    for (int p : positions()) out.push_back(detail::Access::make(&st, st.variables().edge(st.store().varAt(static_cast<std::uint32_t>(p)))));
     return out;
 }
 

@@ -86,7 +86,7 @@ inline Vorna_Edge edge(const Bdd &f) {
         if (n == 0) return;
         const vorna::detail::Node c = s.record(n);
         int &v = varOf[c.var];
-        if (v == 0) v = Vorna_FoaTerminal(st.name(c.var).c_str()).node->v;
+        if (v == 0) v = Vorna_FoaTerminal(st.variables().name(c.var).c_str()).node->v;
         const Vorna_Edge lo0 = *done.find(vorna::detail::indexOf(c.lo));
         const Vorna_Edge lo = c.lo & 1u ? Vorna_NOT(lo0) : lo0;
         const Vorna_Edge hi = *done.find(vorna::detail::indexOf(c.hi));
@@ -142,7 +142,7 @@ inline Bdd bdd(Session &s, Vorna_Edge e) {
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
         for (const auto &entry : sorted) (void)s.var(entry.second);
-        for (const auto &entry : names) vars.push_back(st.find(entry.second));
+        for (const auto &entry : names) vars.push_back(st.variables().find(entry.second));
     }
     // The nodes in the session, children first; each counted until the
     // end, so that a restart keeps them.

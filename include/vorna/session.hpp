@@ -1,24 +1,32 @@
-// vorna/session.hpp - the session: its store, its variables and order, the
-// running of its operations and their safe points, and the state that acts
-// on the policy's decisions (collections, growth, sifting, new orders).
-// Part of vorna.hpp; include that instead.
+// vorna/session.hpp - the session: Options, ReorderOptions,
+// SessionStatistics, Session, and inside detail the State they reach.
+// State composes the session's parts, each with one job (the store,
+// vorna/store.hpp; the policy, vorna/policy.hpp; the operation caches,
+// vorna/cache.hpp; the running operation, vorna/running.hpp; the
+// variables, vorna/variables.hpp; the interned arguments,
+// vorna/intern.hpp), and keeps what needs several of them: running an
+// operation and recovering where it stops, collections and growth,
+// sifting and new orders, statistics.  Part of vorna.hpp; include that
+// instead.
 //
 // How memory is managed (docs/cpp.md has the measurements):
 //  - Every Bdd counts a reference on its node (vorna/handle.hpp); nodes
 //    count their parents too, and a node nobody counts is dead but stays
 //    in its table until a collection needs its room (vorna/store.hpp).
 //  - Every operation of the layer runs its own recursion (vorna/apply.hpp
-//    and the others) under State::run.  The records grow in place as the
-//    recursion makes nodes, so growth never stops it.  Every few thousand
-//    cache misses it reaches a safe point, where the safe-point hook runs,
+//    and the others) under State::run.  When the records fill, they grow
+//    in place, so growth never stops the recursion; but once the nodes
+//    have doubled since the last collection, full records stop the
+//    operation for a collection instead.  Every few thousand cache misses
+//    the recursion reaches a safe point, where the safe-point hook runs,
 //    the operation cache may grow, and automatic reordering may stop the
 //    operation; the memory limit stops it where a node would need room the
 //    limit does not leave.  Only the layer's own frames unwind; the session
 //    collects (keeping what the cache names: the stopped run's work) or
 //    sifts, and runs the operation again, which finds that work in the
 //    cache.
-//  - Between two operations, once the nodes in existence have doubled
-//    since the last collection, the session collects.
+//  - Between two operations the session collects only before an automatic
+//    sift (and when Session::collect asks).
 #ifndef VORNA_SESSION_HPP
 #define VORNA_SESSION_HPP
 
@@ -30,26 +38,23 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
-#ifdef VORNA_DEBUG
-#include <atomic>
-#include <thread>
-#endif
 
 #include "vorna/cache.hpp"
 #include "vorna/detail.hpp"
 #include "vorna/handle.hpp"
+#include "vorna/intern.hpp"
 #include "vorna/policy.hpp"
+#include "vorna/running.hpp"
 #include "vorna/sift.hpp"
 #include "vorna/stack.hpp"
 #include "vorna/store.hpp"
+#include "vorna/variables.hpp"
 
 namespace vorna {
 
@@ -129,36 +134,15 @@ struct SessionStatistics {
 
 namespace detail {
 
-// Thrown at a safe point, or where a node needs room the limit does not
-// leave, to stop the running operation; only State::run catches it.
-struct Restart {
-    // kCollect: the records are full and the dead nodes should make room;
-    // kMemory: nothing fits under the memory limit; kReorder: a sift is due.
-    enum Kind { kCollect, kMemory, kReorder } kind;
-};
-
-// A set of variables in the form the recursions want: membership by
-// variable number and the deepest level.
-struct CubeInfo {
-    std::vector<char> inCube;  // by variable number
-    std::uint32_t last = 0;    // the deepest level in the set
-    bool none = true;          // empty
-    long epoch = -1;           // the order `last` was read in
-    bool contains(std::uint32_t v) const { return v < inCube.size() && inCube[v] != 0; }
-};
-
-struct IdsHash {
-    std::size_t operator()(const std::vector<int> &ids) const {
-        std::uint64_t h = ids.size();
-        for (int id : ids) h = mix(h * 0x9E3779B97F4A7C15ull + static_cast<std::uint32_t>(id));
-        return static_cast<std::size_t>(h);
-    }
-};
-
 // ===========================================================================
 // The session's internals
 // ===========================================================================
 
+// The session's state: the store (Home's), the policy, and the parts with
+// one job each (the operation cache, the running of operations, the
+// variables, the interned arguments).  What needs several of them is
+// here: running an operation and recovering where it stops, collections
+// and growth, sifting and new orders, statistics.
 class State final : public Home {
 public:
     explicit State(const Options &o);
@@ -167,6 +151,21 @@ public:
     // Ends the session: the handles still alive keep only this record,
     // which goes with the last of them.
     void end();
+
+    // ---- the parts -----------------------------------------------------------------
+
+    Variables &variables() { return variables_; }
+    const Variables &variables() const { return variables_; }
+    Interning &interning() { return interning_; }
+    Runner &runner() { return runner_; }
+    const Runner &runner() const { return runner_; }
+
+    OpCache &cache() { return cache_; }
+    // The results of whole operations, apart from those of their
+    // recursions, so that the many entries an operation's recursion stores
+    // do not push out the operations' own: a circuit built again finds its
+    // gates.  A fixed small table.
+    OpCache &top() { return top_; }
 
     // ---- Room: the store's questions ------------------------------------------
 
@@ -184,7 +183,7 @@ public:
     // everything that depends on the order anew each time.
     template <class Fn>
     Edge run(const char *what, Fn &&fn) {
-        enter(what);
+        runner_.enter(what);
         Running running(*this);
         for (;;) {
             try {
@@ -199,21 +198,22 @@ public:
     // thousand misses, and at once when the nodes reach the threshold of
     // automatic reordering.
     void tick() {
-        if (--ticks_ < 0 || store().nodes() >= watch_) safePoint();
+        if (runner_.tick(store().nodes())) safePoint();
     }
     // Whether a recursion must go on on another stack, and going on there.
-    bool deep() const { return stacks_.deep(); }
+    bool deep() const { return runner_.deep(); }
     template <class Fn>
     Edge deeper(Fn &&fn) {
-        if (stacks_.nextBytes() != 0 && !policy_.fits(storageBytes(), stacks_.nextBytes())) throw Restart{Restart::kMemory};
-        return stacks_.onFresh<Edge>(fn);
+        Stacks &stacks = runner_.stacks();
+        if (stacks.nextBytes() != 0 && !policy_.fits(storageBytes(), stacks.nextBytes())) throw Restart{Restart::kMemory};
+        return stacks.onFresh<Edge>(fn);
     }
 
     // The handle of a result.  Between operations, and here, the session
     // collects or reorders.
     Bdd wrap(Edge e) {
         Bdd b = Access::make(this, e);
-        if (depth_ == 0 && policy_.wantsReorder(static_cast<long>(liveEstimate()))) between();
+        if (!runner_.running() && policy_.wantsReorder(static_cast<long>(liveEstimate()))) between();
         return b;
     }
 
@@ -225,12 +225,12 @@ public:
     class Pin {
     public:
         explicit Pin(State &s) : s_(s), anchor_(Access::make(&s, kTrue)) {
-            ++s_.pins_;
+            s_.runner_.pin();
             s_.rewatch();
         }
         ~Pin() {
             if (s_.ended()) return;
-            --s_.pins_;
+            s_.runner_.unpin();
             s_.rewatch();
         }
         Pin(const Pin &) = delete;
@@ -242,39 +242,11 @@ public:
         Bdd anchor_;  // keeps the session's record while the walk runs
     };
 
-    // A function called at every safe point of an operation; what it throws
-    // stops the operation (undone: nothing it made is kept) and leaves run.
-    // It may replace itself: the call that runs keeps its own copy.
-    void setSafePointHook(std::function<void()> hook) { hook_ = std::move(hook); }
-
-    // Refuses what may free, move or reorder nodes while an operation runs
-    // (its safe-point hook, a signal handler under it).
-    void refuseInsideOperation(const char *what) const {
-        if (depth_ != 0)
-            throw std::logic_error(message(what, "called while an operation of the session is stopped at a safe "
-                                                 "point (from a safe-point hook or a signal handler?)"));
-    }
-
-    // Refuses an operation while another one runs (the one operation runs
-    // at a time; a result already remembered is refused too, so that a hook
-    // that calls an operation is caught whatever the caches hold).
-    void refuseNested(const char *what) const {
-#ifdef VORNA_DEBUG
-        const std::thread::id owner = owner_.load();
-        if (owner != std::thread::id() && owner != std::this_thread::get_id())
-            throw std::logic_error(message(what, "called while another thread runs an operation of the session: "
-                                                 "one thread at a time may use a session and its handles"));
-#endif
-        if (depth_ != 0)
-            throw std::logic_error(message(what, "called while another operation of the session runs (from a "
-                                                 "safe-point hook or a signal handler?)"));
-    }
-
     // ---- collections, orders -------------------------------------------------------
 
     // Frees every dead node now.
     void collect(const char *what) {
-        refuseInsideOperation(what);
+        runner_.refuseInside(what);
         collectNow();
     }
 
@@ -294,10 +266,6 @@ public:
         sift::checkLimits(l, what);
     }
 
-    void group(const std::vector<std::uint32_t> &vars);
-    const std::vector<std::vector<std::uint32_t>> &groups() const { return groups_; }
-    bool keepsGroups(const std::vector<std::uint32_t> &order) const;
-
     bool reordering() const { return policy_.reordering(); }
     void setReordering(bool on) {
         policy_.setReordering(on);
@@ -313,51 +281,14 @@ public:
 
     // The variable of that name, made at `position` (last: -1) when new.
     Bdd var(const std::string &name, long position, const char *what);
-    // The variable's number, 0 for a name the session lacks.
-    std::uint32_t find(const std::string &name) const {
-        const auto it = byName_.find(name);
-        return it == byName_.end() ? 0 : it->second;
-    }
-    const std::string &name(std::uint32_t v) const { return names_[v]; }
-    Edge varEdge(std::uint32_t v) const { return varEdge_[v]; }
     std::uint32_t vars() const { return store().vars(); }
-
-    // ---- the operation cache, interned arguments -------------------------------------
-
-    OpCache &cache() { return cache_; }
-    // The results of whole operations, apart from those of their
-    // recursions, so that the many entries an operation's recursion stores
-    // do not push out the operations' own: a circuit built again finds its
-    // gates.  A fixed small table.
-    OpCache &top() { return top_; }
-
-    // A number for the set of variables, for the cache's keys, and the set
-    // in the form the recursions want.  Numbers are never reused while
-    // entries may hold them, so an entry stored under one always means the
-    // same set; the set is shared, so that it outlives a clearing of the
-    // table during a call.
-    struct InternedCube {
-        std::uint32_t id;
-        std::shared_ptr<CubeInfo> info;
-    };
-    InternedCube intern(const Cube &c, const char *what);
-
-    // A number for any other argument of a memoised operation (a map of
-    // variables to variables or to functions, say), for the cache's keys:
-    // `fixed` identifies the argument apart from the functions it names,
-    // `images` are those functions, held while the number stands for them.
-    std::uint32_t internArgument(std::string fixed, std::vector<Bdd> images);
-
-    // Changes whenever the order may have changed: state read from the
-    // order (levels) must be read again when it does.
-    long orderEpoch() const { return orderEpoch_; }
 
     // ---- statistics -------------------------------------------------------------------
 
     SessionStatistics statistics() const;
     std::size_t storageBytes() const {
-        return store().bytes() + cache_.bytes() + top_.bytes() + cache_.logBytes() + stacks_.bytes() + namesBytes_ +
-               internedBytes_;
+        return store().bytes() + cache_.bytes() + top_.bytes() + cache_.logBytes() + runner_.stackBytes() +
+               variables_.bytes() + interning_.bytes();
     }
     std::size_t limit() const { return policy_.limit(); }
     // Working memory an operation holds beside the store (a count's
@@ -371,21 +302,12 @@ public:
     }
 
 private:
-    friend class Pin;
-    static constexpr std::size_t kMaxCubes = 1 << 16;
-    static constexpr std::size_t kMaxArguments = 1 << 12;
-
-    // Marks the one operation that runs; see run.
+    // Marks the one operation that runs (see run), and logs the results it
+    // stores in the cache, for a collection in the middle of it.
     class Running {
     public:
         explicit Running(State &s) : s_(s) {
-            s_.depth_ = 1;
-            s_.stacks_.enter();
-            s_.memoryRestarts_ = 0;
-            s_.reorderWaits_ = false;
-            s_.reorderRestarts_ = 0;
-            s_.collectedInRun_ = false;
-            s_.madeAtRun_ = s_.store().made();
+            s_.runner_.begin(s_.store().made());
             // The log of results grows within what the limit leaves
             // beside what it holds already (it stops, overflowed, there).
             const std::size_t held = s_.storageBytes();
@@ -394,11 +316,8 @@ private:
             s_.rewatch();
         }
         ~Running() {
-            s_.depth_ = 0;
             s_.cache_.stopLog();
-#ifdef VORNA_DEBUG
-            s_.owner_.store(std::thread::id());
-#endif
+            s_.runner_.end();
         }
         Running(const Running &) = delete;
         Running &operator=(const Running &) = delete;
@@ -406,18 +325,6 @@ private:
     private:
         State &s_;
     };
-
-    void enter(const char *what) {
-#ifdef VORNA_DEBUG
-        std::thread::id none;
-        if (!owner_.compare_exchange_strong(none, std::this_thread::get_id())) {
-            if (none != std::this_thread::get_id())
-                throw std::logic_error(message(what, "called while another thread runs an operation of the session: "
-                                                     "one thread at a time may use a session and its handles"));
-        }
-#endif
-        refuseNested(what);
-    }
 
     static double seconds(std::chrono::steady_clock::time_point t0) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -434,14 +341,8 @@ private:
     void growCache(std::size_t entries);
     bool growRecords(double share);
     void fitCacheToStore();
-    std::uint32_t nextNumber();
     std::size_t liveEstimate() const { return store().nodes() - store().dead(); }
-    // The nodes in existence at which a recursion looks at the threshold of
-    // automatic reordering: the threshold above the dead nodes.
-    void rewatch() {
-        const long at = policy_.reorderAt();
-        watch_ = at == LONG_MAX || pins_ != 0 || reorderWaits_ ? SIZE_MAX : static_cast<std::size_t>(at) + store().dead();
-    }
+    void rewatch() { runner_.rewatch(policy_.reorderAt(), store().dead()); }
 
     // A budget for swaps: the memory limit, with room kept for as much again
     // (the swaps back, when a sift or a new order retraces its way, may need
@@ -464,41 +365,21 @@ private:
     };
     bool bubble(const std::vector<std::uint32_t> &order, const Store::Budget &budget, long &swaps);
     bool interacting(std::uint32_t level) const;
+    void orderChanged() {
+        cache_.clear();
+        top_.clear();
+        variables_.orderChanged();
+    }
 
     Policy policy_;
     OpCache cache_;
     OpCache top_;
-    Stacks stacks_;
-    int depth_ = 0;  // 1 while an operation runs
-    int pins_ = 0;
-    int ticks_;
-    int memoryRestarts_ = 0;
-    bool reorderWaits_ = false;  // no automatic sift for the rest of this run
-    int reorderRestarts_ = 0;    // restarts of this run for automatic sifts
-    std::size_t watch_ = SIZE_MAX;  // see rewatch
-    std::uint64_t madeAtRun_ = 0;   // the store's nodes made when this run started
-    bool collectedInRun_ = false;  // this run collected without keeping what it had made: no more
-    std::size_t lastLive_ = 0;     // nodes the last collection left
+    Runner runner_;
+    Variables variables_;
+    Interning interning_;
+    std::size_t lastLive_ = 0;               // nodes the last collection left
     long lookupsSeen_ = 0, missesSeen_ = 0;  // the cache's counts at the last look
-    std::uint64_t madeSeen_ = 0;  // the store's nodes made at the last look
-#ifdef VORNA_DEBUG
-    std::atomic<std::thread::id> owner_{};
-#endif
-    std::function<void()> hook_;
-    std::vector<std::string> names_{std::string()};  // by variable number
-    std::unordered_map<std::string, std::uint32_t> byName_;
-    std::vector<Edge> varEdge_{kTrue};  // the variables' own nodes, held by the session
-    std::size_t namesBytes_ = 0;
-    std::vector<std::vector<std::uint32_t>> groups_;  // variable numbers, each group from the root down
-    std::unordered_map<std::vector<int>, InternedCube, IdsHash> cubes_;
-    struct InternedArgument {
-        std::uint32_t id;
-        std::vector<Bdd> images;
-    };
-    std::unordered_map<std::string, InternedArgument> arguments_;
-    std::size_t internedBytes_ = 0;
-    std::uint32_t lastNumber_ = 0;
-    long orderEpoch_ = 0;
+    std::uint64_t madeSeen_ = 0;             // the store's nodes made at the last look
     // Automatic sifts converge (while a pass gains a fifth: Policy): a second
     // pass often halves what the first left, on adders and circuits alike.
     ReorderOptions autoReorder_ = [] {
@@ -514,7 +395,9 @@ private:
 
 inline State::State(const Options &o)
     : policy_(o.memory_limit != 0 ? o.memory_limit : Policy::automaticLimit(), o.growth, o.safe_point_steps),
-      ticks_(o.safe_point_steps) {
+      runner_(o.safe_point_steps),
+      variables_(store()),
+      interning_(*this, variables_, cache_, top_) {
     const std::size_t records = static_cast<std::size_t>(o.block_size);
     store().growRecords(records);
     policy_.setReorderStart(o.reorder_threshold);
@@ -529,9 +412,8 @@ inline void State::end() {
     // The session's own references go first: the maps' functions, the
     // variables' nodes.  What the store still counts beyond its nodes'
     // edges to their children (and the terminal's own count) is handles'.
-    arguments_.clear();
-    cubes_.clear();
-    for (std::size_t v = 1; v < varEdge_.size(); ++v) store().release(varEdge_[v]);
+    interning_.clear();
+    variables_.end();
     std::uint64_t refs = store().record(0).ref;
     std::uint64_t edges = 1;
     store().forEachNode([&](std::uint32_t n) {
@@ -540,11 +422,9 @@ inline void State::end() {
     });
     const std::size_t handles = static_cast<std::size_t>(refs - edges);
     // The big storage goes now; the handles keep this small record.
-    stacks_.release();
-    hook_ = nullptr;
+    runner_.release();
     cache_ = OpCache(0);
     top_ = OpCache(0);
-    groups_.clear();
     store().releaseAll();
     if (endWith(handles)) delete this;
 }
@@ -558,8 +438,9 @@ inline void State::end() {
 // cut to the room left), and where nothing fits the operation stops at the
 // limit.
 inline void State::needRecords() {
-    if (depth_ == 0) throw std::logic_error("vorna: a node was made outside an operation");
-    if (!collectedInRun_ && store().nodes() >= Policy::kMinCollect && Policy::collectionPays(store().nodes(), lastLive_))
+    if (!runner_.running()) throw std::logic_error("vorna: a node was made outside an operation");
+    if (!runner_.collectedInRun() && store().nodes() >= Policy::kMinCollect &&
+        Policy::collectionPays(store().nodes(), lastLive_))
         throw Restart{Restart::kCollect};
     if (!growRecords(Policy::kGrowBy)) throw Restart{Restart::kMemory};
 }
@@ -601,14 +482,14 @@ inline void State::growCache(std::size_t entries) {
 // ---- safe points -------------------------------------------------------------------------
 
 inline void State::safePoint() {
-    if (ticks_ >= 0) {
+    if (runner_.ticksLeft()) {
         // Only the nodes reached the watch: is the threshold reached?
         rewatch();
-        if (store().nodes() < watch_) return;
+        if (store().nodes() < runner_.watch()) return;
         if (stopsForSift()) throw Restart{Restart::kReorder};
         return;
     }
-    ticks_ = policy_.steps();
+    runner_.resetTicks(policy_.steps());
     // An operation that misses much and makes little recomputes what the
     // cache has lost: it earns a larger cache, within its share of the
     // limit.
@@ -621,10 +502,7 @@ inline void State::safePoint() {
         static_cast<double>(cache_.size()) < Policy::kCacheMaxPerRecord * static_cast<double>(store().capacity()) &&
         2 * cache_.bytes() <= policy_.cacheRoom())
         growCache(2 * cache_.size());
-    if (hook_) {
-        const std::function<void()> hook = hook_;  // the hook may replace itself
-        hook();
-    }
+    runner_.callHook();
     if (ended()) return;
     rewatch();
     if (stopsForSift()) throw Restart{Restart::kReorder};
@@ -636,12 +514,13 @@ inline void State::safePoint() {
 // few of the nodes over the threshold finishes first and is sifted between
 // operations, and the watch waits for it to make more.
 inline bool State::stopsForSift() {
-    if (depth_ == 0 || pins_ != 0 || reorderWaits_ || !policy_.wantsReorder(static_cast<long>(liveEstimate())))
+    if (!runner_.running() || runner_.pinned() || runner_.siftsWaiting() ||
+        !policy_.wantsReorder(static_cast<long>(liveEstimate())))
         return false;
     const auto need = static_cast<std::uint64_t>(policy_.reorderAt());
-    const std::uint64_t made = store().made() - madeAtRun_;
+    const std::uint64_t made = store().made() - runner_.madeAtRun();
     if (made >= need) return true;
-    watch_ = store().nodes() + static_cast<std::size_t>(need - made);
+    runner_.watchUntil(store().nodes() + static_cast<std::size_t>(need - made));
     return false;
 }
 
@@ -660,7 +539,7 @@ inline void State::recover(Restart::Kind kind, const char *what) {
         return;
     }
     if (kind == Restart::kMemory) {
-        ++memoryRestarts_;
+        const int restarts = runner_.memoryRestart();
         // What the stopped run computed stays, as long as there is room.
         const std::size_t least = std::max<std::size_t>(
             static_cast<std::size_t>(policy_.steps()),
@@ -668,7 +547,7 @@ inline void State::recover(Restart::Kind kind, const char *what) {
         collectKeepingCache();
         if (store().freeRecords() < least) collectNow();
         stats_.restart_seconds += seconds(t0);
-        if (store().freeRecords() < least || memoryRestarts_ > Policy::kMaxMemoryRestarts) overLimit(what);
+        if (store().freeRecords() < least || restarts > Policy::kMaxMemoryRestarts) overLimit(what);
         return;
     }
     // Reordering: the stopped run's nodes go with the collection (only
@@ -676,8 +555,8 @@ inline void State::recover(Restart::Kind kind, const char *what) {
     // sift: see stopsForSift); a run stopped again and again for sifts goes
     // on without them.
     collectNow();
-    if (++reorderRestarts_ > Policy::kMaxReorderRestarts) {
-        reorderWaits_ = true;
+    if (runner_.reorderRestart() > Policy::kMaxReorderRestarts) {
+        runner_.siftsWait();
         rewatch();
     } else {
         (void)reorder(autoReorder_, true, what);
@@ -687,7 +566,7 @@ inline void State::recover(Restart::Kind kind, const char *what) {
 
 // Between operations: sift when automatic reordering is due.
 inline void State::between() {
-    if (pins_ == 0 && policy_.wantsReorder(static_cast<long>(liveEstimate()))) {
+    if (!runner_.pinned() && policy_.wantsReorder(static_cast<long>(liveEstimate()))) {
         collectNow();
         if (policy_.wantsReorder(static_cast<long>(store().nodes()))) (void)reorder(autoReorder_, true, "reorder");
     }
@@ -713,7 +592,7 @@ inline void State::collectNow() {
 inline void State::collectKeepingRun() {
     Store &s = store();
     if (cache_.overflowed()) {
-        collectedInRun_ = true;
+        runner_.collectedRun();
         collectNow();
         return;
     }
@@ -738,15 +617,11 @@ inline void State::collectKeepingCache() {
     each([&s](Edge e) { s.release(e); });
 }
 
-// Past the memory limit: the numbered arguments let go of their functions
-// (a session whose caller has dropped every handle must have its room back;
-// numbers are never reused, so the cache's entries of the old ones are
-// never found), everything dead is freed, and the operation is abandoned.
+// Past the memory limit: the interned arguments let go of their functions,
+// everything dead is freed, and the operation is abandoned.
 inline void State::overLimit(const char *what) {
     const std::size_t reached = storageBytes();
-    arguments_.clear();
-    internedBytes_ = 0;
-    for (auto &entry : cubes_) internedBytes_ += entry.second.info->inCube.size() + 64;
+    interning_.dropArguments();
     collectNow();
     throw memory_limit_error(message(what, "") + "the memory limit of " + std::to_string(policy_.limit()) +
                              " bytes is reached (" + std::to_string(reached) +
@@ -756,102 +631,23 @@ inline void State::overLimit(const char *what) {
 // ---- variables ------------------------------------------------------------------------------
 
 inline Bdd State::var(const std::string &name, long position, const char *what) {
-    if (const std::uint32_t v = find(name); v != 0) {
-        if (position >= 0 && static_cast<long>(store().levelOfVar(v)) != position)
-            throw std::invalid_argument(message(what, "") + "the variable \"" + name + "\" is at position " +
-                                        std::to_string(store().levelOfVar(v)) + ", not " + std::to_string(position));
-        return Access::make(this, varEdge_[v]);
+    if (const std::uint32_t v = variables_.find(name); v != 0) {
+        variables_.checkAt(v, position, what);
+        return Access::make(this, variables_.edge(v));
     }
-    if (position > static_cast<long>(vars()))
-        throw std::invalid_argument(message(what, "") + "position " + std::to_string(position) + " is past the end (" +
-                                    std::to_string(vars()) + " variables)");
-    for (const auto &g : groups_) {
-        const long first = store().levelOfVar(g.front()), last = store().levelOfVar(g.back());
-        if (position > first && position <= last)
-            throw std::invalid_argument(message(what, "") + "position " + std::to_string(position) +
-                                        " lies inside a group (positions " + std::to_string(first) + " to " +
-                                        std::to_string(last) + ")");
-    }
+    variables_.checkNewAt(position, what);
     // A record for the variable's node first, so that nothing after it can
     // fail for room.
     (void)run(what, [&] {
         if (store().freeRecords() == 0) needRecords();
         return kTrue;
     });
-    roomForOne(names_);
-    roomForOne(varEdge_);
-    if (static_cast<double>(byName_.size() + 1) >
-        static_cast<double>(byName_.bucket_count()) * static_cast<double>(byName_.max_load_factor()))
-        byName_.reserve(2 * byName_.size() + 16);
+    variables_.reserveOne();
     const std::uint32_t v = store().addVariable(position < 0 ? vars() : static_cast<std::uint32_t>(position));
     const Edge e = store().make(v, kFalse, kTrue);  // the record is there: no room to ask for
     store().retain(e);
-    names_.push_back(name);
-    varEdge_.push_back(e);
-    byName_.emplace(name, v);
-    namesBytes_ += 2 * name.size() + 96;
-    ++orderEpoch_;
+    variables_.add(v, name, e);
     return Access::make(this, e);
-}
-
-// ---- interning -------------------------------------------------------------------------------
-
-inline std::uint32_t State::nextNumber() {
-    if (++lastNumber_ > kMaxAux) {
-        // The numbers start again: no entry may hold an old one.
-        cache_.clear();
-        top_.clear();
-        cubes_.clear();
-        arguments_.clear();
-        internedBytes_ = 0;
-        lastNumber_ = 1;
-    }
-    return lastNumber_;
-}
-
-inline State::InternedCube State::intern(const Cube &c, const char *what) {
-    const Bdd &anchor = Access::anchor(c);
-    if (!c.empty()) {
-        if (Access::home(anchor) != this) {
-            if (Access::home(anchor)->ended()) throw std::logic_error(message(what, "a cube of an ended session"));
-            throw std::invalid_argument(message(what, "a cube of another session"));
-        }
-    }
-    auto it = cubes_.find(c.ids());
-    if (it == cubes_.end()) {
-        if (cubes_.size() >= kMaxCubes) {
-            cubes_.clear();
-            internedBytes_ = 0;
-        }
-        auto info = std::make_shared<CubeInfo>();
-        info->inCube.assign(vars() + 1, 0);
-        for (int id : c.ids()) info->inCube[static_cast<std::size_t>(id) + 1] = 1;
-        internedBytes_ += info->inCube.size() + 64;
-        it = cubes_.emplace(c.ids(), InternedCube{nextNumber(), std::move(info)}).first;
-    }
-    CubeInfo &info = *it->second.info;
-    if (info.epoch != orderEpoch_) {
-        info.epoch = orderEpoch_;
-        info.none = c.ids().empty();
-        info.last = 0;
-        for (int id : c.ids()) info.last = std::max(info.last, store().levelOfVar(static_cast<std::uint32_t>(id) + 1));
-    }
-    return it->second;
-}
-
-inline std::uint32_t State::internArgument(std::string fixed, std::vector<Bdd> images) {
-    std::string key = std::move(fixed);
-    for (const Bdd &image : images) {
-        const Edge e = Access::edge(image, "internArgument");
-        key.append(reinterpret_cast<const char *>(&e), sizeof e);
-    }
-    auto it = arguments_.find(key);
-    if (it != arguments_.end()) return it->second.id;
-    if (arguments_.size() >= kMaxArguments) arguments_.clear();
-    const std::uint32_t id = nextNumber();
-    internedBytes_ += key.size() + images.size() * sizeof(Bdd) + 96;
-    arguments_.emplace(std::move(key), InternedArgument{id, std::move(images)});
-    return id;
 }
 
 // ---- orders ---------------------------------------------------------------------------------------
@@ -871,8 +667,8 @@ inline bool State::bubble(const std::vector<std::uint32_t> &order, const Store::
 }
 
 inline void State::setOrder(const std::vector<std::uint32_t> &order, const char *what) {
-    refuseInsideOperation(what);
-    if (pins_ != 0) throw std::logic_error(message(what, "called while for_each_cube walks a diagram"));
+    runner_.refuseInside(what);
+    if (runner_.pinned()) throw std::logic_error(message(what, "called while for_each_cube walks a diagram"));
     bool same = true;
     for (std::uint32_t l = 0; l < vars() && same; ++l) same = store().varAt(l) == order[l];
     if (same) return;
@@ -890,9 +686,7 @@ inline void State::setOrder(const std::vector<std::uint32_t> &order, const char 
         } unbounded;
         (void)bubble(before, unbounded, swaps);
     }
-    cache_.clear();
-    top_.clear();
-    ++orderEpoch_;
+    orderChanged();
     store().shrinkTables();
     ++stats_.reorderings;
     stats_.reorder_swaps += swaps;
@@ -904,8 +698,8 @@ inline void State::setOrder(const std::vector<std::uint32_t> &order, const char 
 }
 
 inline bool State::reorder(const ReorderOptions &o, bool automatic, const char *what) {
-    if (!automatic) refuseInsideOperation(what);
-    if (pins_ != 0) {
+    if (!automatic) runner_.refuseInside(what);
+    if (runner_.pinned()) {
         if (automatic) return false;
         throw std::logic_error(message(what, "called while for_each_cube walks a diagram"));
     }
@@ -929,10 +723,8 @@ inline bool State::reorder(const ReorderOptions &o, bool automatic, const char *
             std::uint64_t(Policy::kSwapsPerNode) * std::max<std::uint64_t>(made, store().nodes()) + 1024, LONG_MAX / 2));
     }
     SwapBudget budget(*this);
-    const sift::Result r = sift::sift(store(), groups_, limits, budget);
-    cache_.clear();
-    top_.clear();
-    ++orderEpoch_;
+    const sift::Result r = sift::sift(store(), variables_.groups(), limits, budget);
+    orderChanged();
     bool changed = false;
     for (std::uint32_t l = 0; l < vars() && !changed; ++l) changed = store().varAt(l) != before[l];
     ++stats_.reorderings;
@@ -945,36 +737,6 @@ inline bool State::reorder(const ReorderOptions &o, bool automatic, const char *
     policy_.reorderedTo(static_cast<long>(store().nodes()), gain > Policy::kSiftLittleGain);
     rewatch();
     return changed;
-}
-
-inline void State::group(const std::vector<std::uint32_t> &vars) {
-    if (vars.size() < 2) return;
-    std::vector<std::uint32_t> levels;
-    for (std::uint32_t v : vars) {
-        for (const auto &g : groups_)
-            if (std::find(g.begin(), g.end(), v) != g.end())
-                throw std::invalid_argument("vorna::Session::group: a variable is in a group already");
-        levels.push_back(store().levelOfVar(v));
-    }
-    std::sort(levels.begin(), levels.end());
-    for (std::size_t i = 1; i < levels.size(); ++i) {
-        if (levels[i] == levels[i - 1]) throw std::invalid_argument("vorna::Session::group: a variable given twice");
-        if (levels[i] != levels[i - 1] + 1)
-            throw std::invalid_argument("vorna::Session::group: the variables are not adjacent in the order");
-    }
-    std::vector<std::uint32_t> g;
-    g.reserve(levels.size());
-    for (std::uint32_t l : levels) g.push_back(store().varAt(l));
-    groups_.push_back(std::move(g));
-}
-
-inline bool State::keepsGroups(const std::vector<std::uint32_t> &order) const {
-    std::vector<std::uint32_t> at(vars() + 1, 0);
-    for (std::uint32_t q = 0; q < order.size(); ++q) at[order[q]] = q;
-    for (const auto &g : groups_)
-        for (std::size_t i = 1; i < g.size(); ++i)
-            if (at[g[i]] != at[g[i - 1]] + 1) return false;
-    return true;
 }
 
 // ---- statistics ------------------------------------------------------------------------------------------
@@ -1087,21 +849,21 @@ public:
     // The variable of that name, or nothing (always nothing for a string
     // that cannot be a variable's name).
     std::optional<Bdd> find(const std::string &name) const {
-        const std::uint32_t v = state_->find(name);
+        const std::uint32_t v = state_->variables().find(name);
         if (v == 0) return std::nullopt;
-        return detail::Access::make(state_, state_->varEdge(v));
+        return detail::Access::make(state_, state_->variables().edge(v));
     }
     // The variable at a position of the order (0 is the root's side).
     Bdd var_at(int position) const {
         if (position < 0 || position >= var_count()) throw std::out_of_range("vorna::Session::var_at");
         return detail::Access::make(
-            state_, state_->varEdge(state_->store().varAt(static_cast<std::uint32_t>(position))));
+            state_, state_->variables().edge(state_->store().varAt(static_cast<std::uint32_t>(position))));
     }
     int var_count() const { return static_cast<int>(state_->vars()); }
     // The names of the variables, from the root down.
     std::vector<std::string> var_names() const {
         std::vector<std::string> names;
-        for (std::uint32_t l = 0; l < state_->vars(); ++l) names.push_back(state_->name(state_->store().varAt(l)));
+        for (std::uint32_t l = 0; l < state_->vars(); ++l) names.push_back(state_->variables().name(state_->store().varAt(l)));
         return names;
     }
 
@@ -1138,7 +900,7 @@ public:
             seen[n] = 1;
             vars.push_back(n);
         }
-        if (!state_->keepsGroups(vars))
+        if (!state_->variables().keepsGroups(vars))
             throw std::invalid_argument(detail::message(what, "the order splits a group or changes its inner order"));
         state_->setOrder(vars, what);
     }
@@ -1175,14 +937,14 @@ public:
         std::vector<std::uint32_t> ns;
         ns.reserve(vars.size());
         for (const Bdd &v : vars) ns.push_back(detail::variableOf(*state_, v, "vorna::Session::group"));
-        state_->group(ns);
+        state_->variables().group(ns);
     }
     // The groups, each from the root down.
     std::vector<std::vector<Bdd>> groups() const {
         std::vector<std::vector<Bdd>> out;
-        for (const auto &g : state_->groups()) {
+        for (const auto &g : state_->variables().groups()) {
             out.emplace_back();
-            for (std::uint32_t v : g) out.back().push_back(detail::Access::make(state_, state_->varEdge(v)));
+            for (std::uint32_t v : g) out.back().push_back(detail::Access::make(state_, state_->variables().edge(v)));
         }
         return out;
     }
@@ -1198,7 +960,7 @@ public:
     // a Bdd's functions), replace or remove itself; what would make, free
     // or move nodes throws std::logic_error there.  An empty function
     // removes it.
-    void set_safe_point_hook(std::function<void()> hook) { state_->setSafePointHook(std::move(hook)); }
+    void set_safe_point_hook(std::function<void()> hook) { state_->runner().setHook(std::move(hook)); }
 
     // Nodes in existence, live and dead, the terminal node included.
     int nodes() const { return static_cast<int>(state_->store().nodes() + 1); }
@@ -1236,12 +998,12 @@ inline bool Bdd::is_variable() const {
 inline Bdd Bdd::top_variable() const {
     const detail::Edge e = nonConstant("top_variable");
     const auto &st = static_cast<const detail::State &>(*h_);
-    return detail::Access::make(h_, st.varEdge(st.store().var(e)));
+    return detail::Access::make(h_, st.variables().edge(st.store().var(e)));
 }
 inline std::string Bdd::var_name() const {
     const detail::Edge e = nonConstant("var_name");
     const auto &st = static_cast<const detail::State &>(*h_);
-    return st.name(st.store().var(e));
+    return st.variables().name(st.store().var(e));
 }
 inline int Bdd::level() const {
     const detail::Edge e = checked("level");

@@ -72,12 +72,12 @@ inline SubstitutionMap substitutionMap(State &st, const std::vector<std::pair<Bd
             throw std::invalid_argument(message(what, "a variable mapped twice"));
         const std::uint32_t v = byVar[i].first;
         const Edge image = Access::edge(*byVar[i].second, what);
-        if (image == st.varEdge(v)) continue;
+        if (image == st.variables().edge(v)) continue;
         out.pairs.emplace_back(v, image);
         appendBytes(fixed, &v, sizeof v);
         images.push_back(*byVar[i].second);
     }
-    out.id = st.internArgument(std::move(fixed), std::move(images));
+    out.id = st.interning().argument(std::move(fixed), std::move(images));
     return out;
 }
 
@@ -170,7 +170,7 @@ public:
             appendBytes(bytes, &l.first, sizeof l.first);
             bytes.push_back(l.second ? '1' : '0');
         }
-        id_ = tag(kOpCofactor, st.internArgument(bytes, {}));
+        id_ = tag(kOpCofactor, st.interning().argument(bytes, {}));
     }
 
     Edge apply(Edge f) {
