@@ -3371,11 +3371,12 @@ VORNA_ALLOW_DEPRECATED_END
             // without asking it for their bytes, and a sift's way back to a
             // block's best position takes records past the limit that the
             // store keeps, so these may take the session past its limit:
-            // allowed for here, 256 bytes a variable, twice the variables
+            // allowed for here, 256 bytes a variable (for at least 8: the
+            // first variable reserves room for 16 of them), twice the variables
             // and 512 bytes for every step that may number a cube or a map,
             // and the most a sift held beyond its store.
             const auto vars = static_cast<std::size_t>(session().var_count());
-            const std::size_t allowed = 256 * vars + interned_ * (2 * vars + 512) + now.sift_peak_bytes;
+            const std::size_t allowed = 256 * std::max<std::size_t>(vars, 8) + interned_ * (2 * vars + 512) + now.sift_peak_bytes;
             if (now.storage_bytes > now.memory_limit + allowed)
                 finding("the session holds " + std::to_string(now.storage_bytes) + " bytes, past its limit of " +
                         std::to_string(now.memory_limit));
