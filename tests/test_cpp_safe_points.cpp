@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -171,6 +172,94 @@ TEST(CppSafePoints, AHookMayRemoveOrReplaceItself) {
     };
     vorna_test::expectSoundChildren({{"a hook that removes itself", oneShot(false)},
                                      {"a hook that replaces itself", oneShot(true)}});
+}
+
+// The pairs x_i <-> y_i of the first and of the second half of 2n
+// variables, every x above every y: their conjunction makes some 3 * 2^n
+// nodes in one operation.
+struct Halves {
+    std::vector<vorna::Bdd> x, y;
+    vorna::Bdd f, g;
+    Halves(vorna::Session &s, int n) {
+        for (int i = 0; i < n; ++i) x.push_back(s.var("x" + std::to_string(i)));
+        for (int i = 0; i < n; ++i) y.push_back(s.var("y" + std::to_string(i)));
+        f = g = s.one();
+        for (int i = 0; i < n / 2; ++i) f &= vorna::biimp(x[i], y[i]);
+        for (int i = n / 2; i < n; ++i) g &= vorna::biimp(x[i], y[i]);
+    }
+    // Whether h is the conjunction of the pairs lower <= i < upper, on
+    // random points, half of them made to satisfy it.
+    bool pairs(const vorna::Bdd &h, int lower, int upper, unsigned seed) const {
+        std::mt19937 rng(seed);
+        const auto n = static_cast<int>(x.size());
+        for (int k = 0; k < 200; ++k) {
+            std::vector<bool> xs(n), ys(n);
+            for (int i = 0; i < n; ++i) xs[i] = (rng() & 1) != 0, ys[i] = (rng() & 1) != 0;
+            if (k % 2 == 0)
+                for (int i = lower; i < upper; ++i) ys[i] = xs[i];
+            bool expected = true;
+            for (int i = lower; i < upper; ++i) expected = expected && xs[i] == ys[i];
+            // The order is the one the variables were made in (no sifting).
+            std::vector<bool> point(xs);
+            point.insert(point.end(), ys.begin(), ys.end());
+            if (h.eval(point) != expected) return false;
+        }
+        return true;
+    }
+};
+
+// A hook that drops the last handles of the running operation's operands:
+// their nodes stay until the operation ends, through the collections its
+// restarts at the memory limit make, so the operation finishes or is
+// undone, and the session goes on.  A hook that ends the session abandons
+// the operation with std::logic_error; the session ends when it has
+// unwound, and its handles are then handles of an ended session.
+TEST(CppSafePoints, AHookMayDropTheOperandsOrEndTheSession) {
+    vorna_test::expectSoundChildren({
+        {"a hook that drops both operands under a tight limit", [] {
+             for (const std::size_t mib : {24, 40}) {
+                 vorna::Options o;
+                 o.memory_limit = mib << 20;
+                 vorna::Session s(o);
+                 Halves t(s, 20);
+                 vorna::Bdd f = t.f, g = t.g;
+                 t.f = t.g = vorna::Bdd();
+                 bool dropped = false;
+                 s.set_safe_point_hook([&] {
+                     if (!dropped) dropped = true, f = vorna::Bdd(), g = vorna::Bdd();
+                 });
+                 try {
+                     const vorna::Bdd h = f & g;
+                     if (!t.pairs(h, 0, 20, 1)) complain("f & g is wrong");
+                 } catch (const vorna::memory_limit_error &) {
+                 }
+                 s.set_safe_point_hook({});
+                 if (!dropped) complain("the operation reached no safe point");
+                 if (s.statistics().collections == 0) complain("nothing collected in the operation");
+                 const vorna::Bdd k = t.x[0] & t.y[0];
+                 if (!t.pairs(vorna::biimp(t.x[1], t.y[1]), 1, 2, 2) || k.node_count() != 3)
+                     complain("the session does not go on");
+             }
+         }},
+        {"a hook that ends the session", [] {
+             std::optional<vorna::Session> s(std::in_place);
+             Halves t(*s, 16);
+             s->set_safe_point_hook([&] { s.reset(); });
+             try {
+                 (void)(t.f & t.g);
+                 complain("the operation finished");
+             } catch (const std::logic_error &e) {
+                 if (std::string(e.what()).find("ended from its safe-point hook") == std::string::npos)
+                     complain(std::string("the error: ") + e.what());
+             }
+             if (s.has_value() || t.f.is_live()) complain("the session did not end");
+             try {
+                 (void)(t.f | t.g);
+                 complain("an operation on handles of the ended session ran");
+             } catch (const std::logic_error &) {
+             }
+         }},
+    });
 }
 
 }  // namespace

@@ -47,20 +47,20 @@ public:
     Home &operator=(const Home &) = delete;
 
     void retain(Edge e) noexcept {
-        if (!ended_) {
+        if (mode_ != kEnded) {
             store_.retain(e);
         } else {
             ++outstanding_;
         }
     }
     void release(Edge e) noexcept {
-        if (!ended_) {
+        if (mode_ == kLive) {
             store_.release(e);
-        } else if (--outstanding_ == 0) {
-            delete this;
+        } else {
+            releaseSlow(e);
         }
     }
-    bool ended() const { return ended_; }
+    bool ended() const { return mode_ == kEnded; }
     Store &store() { return store_; }
     const Store &store() const { return store_; }
 
@@ -69,15 +69,39 @@ protected:
     // they count this record, which goes with the last of them.  Returns
     // whether it should go now.
     bool endWith(std::size_t handles) {
-        ended_ = true;
+        mode_ = kEnded;
         outstanding_ = handles;
         return handles == 0;
     }
+    // While a safe-point hook runs, the handles it drops keep their nodes
+    // until the stopped operation ends (releaseDeferred): the operation may
+    // still name them, and a collection in its middle must not free them.
+    void deferReleases(bool on) {
+        if (mode_ != kEnded) mode_ = on ? kDeferring : kLive;
+    }
+    void releaseDeferred() noexcept {
+        for (const Edge e : deferred_) store_.release(e);
+        deferred_.clear();
+    }
 
 private:
+    [[gnu::cold]] void releaseSlow(Edge e) noexcept {
+        if (mode_ == kEnded) {
+            if (--outstanding_ == 0) delete this;
+            return;
+        }
+        try {
+            deferred_.push_back(e);
+        } catch (...) {
+            // No room to note it: the node keeps the count, and lives on.
+        }
+    }
+
+    enum Mode : unsigned char { kLive, kDeferring, kEnded };
     Store store_;
-    bool ended_ = false;
+    Mode mode_ = kLive;
     std::size_t outstanding_ = 0;
+    std::vector<Edge> deferred_;
 };
 
 }  // namespace detail

@@ -151,6 +151,7 @@ public:
     // Ends the session: the handles still alive keep only this record,
     // which goes with the last of them.
     void end();
+    void endNow();
 
     // ---- the parts -----------------------------------------------------------------
 
@@ -318,6 +319,10 @@ private:
         ~Running() {
             s_.cache_.stopLog();
             s_.runner_.end();
+            s_.releaseDeferred();
+            // Ended from the hook: now that nothing runs (this may delete
+            // the state; nothing touches it after).
+            if (s_.endPending_) s_.endNow();
         }
         Running(const Running &) = delete;
         Running &operator=(const Running &) = delete;
@@ -379,6 +384,7 @@ private:
     Interning interning_;
     std::size_t lastLive_ = 0;               // nodes the last collection left
     long lookupsSeen_ = 0, missesSeen_ = 0;  // the cache's counts at the last look
+    bool endPending_ = false;                // ended from the safe-point hook of a running operation
     std::uint64_t madeSeen_ = 0;             // the store's nodes made at the last look
     // Automatic sifts converge (while a pass gains a fifth: Policy): a second
     // pass often halves what the first left, on adders and circuits alike.
@@ -409,6 +415,17 @@ inline State::State(const Options &o)
 }
 
 inline void State::end() {
+    // From a safe-point hook: the stopped operation is abandoned (safePoint
+    // throws when the hook returns) and the session ends when it has
+    // unwound (Running).
+    if (runner_.running()) {
+        endPending_ = true;
+        return;
+    }
+    endNow();
+}
+
+inline void State::endNow() {
     // The session's own references go first: the maps' functions, the
     // variables' nodes.  What the store still counts beyond its nodes'
     // edges to their children (and the terminal's own count) is handles'.
@@ -502,8 +519,20 @@ inline void State::safePoint() {
         static_cast<double>(cache_.size()) < Policy::kCacheMaxPerRecord * static_cast<double>(store().capacity()) &&
         2 * cache_.bytes() <= policy_.cacheRoom())
         growCache(2 * cache_.size());
-    runner_.callHook();
-    if (ended()) return;
+    {
+        // What the hook drops stays until the operation ends (Home).
+        struct Deferring {
+            State &s;
+            explicit Deferring(State &st) : s(st) { s.deferReleases(true); }
+            ~Deferring() { s.deferReleases(false); }
+            Deferring(const Deferring &) = delete;
+            Deferring &operator=(const Deferring &) = delete;
+        } deferring(*this);
+        runner_.callHook();
+    }
+    if (endPending_)
+        throw std::logic_error("vorna: ~Session: the session was ended from its safe-point hook; the operation it "
+                               "stopped is abandoned");
     rewatch();
     if (stopsForSift()) throw Restart{Restart::kReorder};
 }
