@@ -63,7 +63,8 @@ std::pair<std::string, long> makeFile(long nodes, unsigned seed) {
 
 struct Loaded {
     double seconds;
-    long moves, generations;
+    long collections;
+    std::size_t peakNodeBytes;
 };
 
 Loaded load(const std::string &bytes, std::size_t roots) {
@@ -77,7 +78,7 @@ Loaded load(const std::string &bytes, std::size_t roots) {
         std::fprintf(stderr, "load: %zu roots, expected %zu\n", got.size(), roots);
         std::exit(1);
     }
-    return Loaded{seconds, st.moves, st.generations};
+    return Loaded{seconds, st.collections, st.peak_node_bytes};
 }
 
 }  // namespace
@@ -90,7 +91,8 @@ int main(int argc, char **argv) {
         long nodes;
         std::size_t roots;
         std::vector<double> seconds;
-        long moves = 0, generations = 0;
+        long collections = 0;
+        std::size_t peakNodeBytes = 0;
     };
     std::vector<File> files;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -104,18 +106,19 @@ int main(int argc, char **argv) {
         for (File &f : files) {
             const Loaded l = load(f.bytes, f.roots);
             f.seconds.push_back(l.seconds);
-            f.moves = l.moves;
-            f.generations = l.generations;
+            f.collections = l.collections;
+            f.peakNodeBytes = l.peakNodeBytes;
         }
-    std::printf("| nodes | roots | file MiB | load s | ns per node | moves | generations |\n"
+    std::printf("| nodes | roots | file MiB | load s | ns per node | collections | node bytes per node at the peak |\n"
                 "|---:|---:|---:|---:|---:|---:|---:|\n");
     std::vector<double> perNode;
     for (File &f : files) {
         std::sort(f.seconds.begin(), f.seconds.end());
         const double median = f.seconds[f.seconds.size() / 2];
         perNode.push_back(median / static_cast<double>(f.nodes) * 1e9);
-        std::printf("| %ld | %zu | %.1f | %.3f | %.0f | %ld | %ld |\n", f.nodes, f.roots,
-                    static_cast<double>(f.bytes.size()) / (1 << 20), median, perNode.back(), f.moves, f.generations);
+        std::printf("| %ld | %zu | %.1f | %.3f | %.0f | %ld | %.1f |\n", f.nodes, f.roots,
+                    static_cast<double>(f.bytes.size()) / (1 << 20), median, perNode.back(), f.collections,
+                    static_cast<double>(f.peakNodeBytes) / static_cast<double>(f.nodes));
     }
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
