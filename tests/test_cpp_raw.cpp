@@ -5,6 +5,10 @@
 // was.  The library is started and ended by each test that uses it
 // (vorna_test::Library), and read through its node records.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -113,11 +117,15 @@ TEST_F(CppRawLibrary, ConversionsKeepTheFunctionAcrossOrders) {
 TEST_F(CppRawLibrary, RefusedEdgesLeaveTheSessionAsItWas) {
     vorna::Session s;
     const vorna::Bdd a = s.var("a");
+    // A variable the session lacks comes before the refused one: it is
+    // not made either.
+    const Vorna_Edge fresh = Vorna_FoaTerminal("fresh");
     const Vorna_Edge nameless = Vorna_FoaTerminal("");
     const std::vector<std::string> names = s.var_names();
     const int nodes = s.nodes();
     try {
-        (void)vorna::raw::bdd(s, Vorna_ITE(vorna::raw::edge(a), nameless, vorna_termFalse));
+        const Vorna_Edge both = Vorna_ITE(fresh, nameless, vorna_termFalse);
+        (void)vorna::raw::bdd(s, Vorna_ITE(vorna::raw::edge(a), both, vorna_termFalse));
         ADD_FAILURE() << "a variable without a name came into the session";
     } catch (const std::invalid_argument &e) {
         EXPECT_NE(std::string(e.what()).find("empty variable name"), std::string::npos) << e.what();
@@ -154,6 +162,40 @@ TEST(CppRaw, BeforeTheLibraryStartsRawBddThrows) {
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("not been started"), std::string::npos) << r.out;
+}
+
+// The library lifts the stack limit as it starts and ends the process
+// where it cannot; raw::edge checks first and throws std::runtime_error,
+// and the session goes on.  In a child with a hard stack limit and without
+// the capability to lift it.
+TEST(CppRaw, ALibraryThatCannotStartIsRefused) {
+    const vorna_test::ChildResult r = vorna_test::runChild([] {
+        vornaNodeTable.table = nullptr;
+        struct rlimit low = {8u << 20, 8u << 20};
+        if (setrlimit(RLIMIT_STACK, &low) != 0) std::_Exit(97);
+        __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (syscall(SYS_capget, &header, data) != 0) std::_Exit(96);
+        const unsigned bit = 1u << (CAP_SYS_RESOURCE % 32);
+        __user_cap_data_struct &word = data[CAP_SYS_RESOURCE / 32];
+        word.effective &= ~bit;
+        word.permitted &= ~bit;
+        word.inheritable &= ~bit;
+        if (syscall(SYS_capset, &header, data) != 0) std::_Exit(95);
+        vorna::Session s;
+        const vorna::Bdd a = s.var("a"), b = s.var("b");
+        try {
+            (void)vorna::raw::edge(a & b);
+        } catch (const std::runtime_error &e) {
+            std::fputs(e.what(), stdout);
+            std::fflush(stdout);
+            std::_Exit((a | b).node_count() == 3 && vornaNodeTable.table == nullptr ? 0 : 3);
+        }
+        std::_Exit(4);
+    });
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("vorna: raw::edge: the C library cannot start"), std::string::npos) << r.out;
 }
 
 }  // namespace

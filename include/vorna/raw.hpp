@@ -26,15 +26,22 @@
 // own session) are safe; the caller's own calls of the library functions
 // on converted edges are the caller's to order with them
 // (raw::library_lock() gives the same lock).
-// What is checked: raw::bdd throws std::logic_error for an edge when the
-// library has never been started, and for an edge that is not live (a
-// node of a past generation, stale or reclaimed: the library's
-// Vorna_isOK).  An edge of a library that was ended and started again
+// What is checked: the first conversion throws std::runtime_error where
+// the library could not start (it needs an unlimited stack, and ends the
+// process when the hard stack limit cannot be lifted: checked first).
+// raw::bdd throws std::invalid_argument for a library variable whose name
+// a session cannot have, before it makes any variable, and
+// std::logic_error for an edge when the library has never been started,
+// and for an edge that is not live (a node of a past generation, stale or
+// reclaimed: the library's Vorna_isOK).  An edge of a library that was ended and started again
 // since, or an address that was never an edge, cannot be told from a live
 // one: that is undefined.
 #ifndef VORNA_RAW_HPP
 #define VORNA_RAW_HPP
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -62,8 +69,20 @@ inline std::mutex &library_lock() {
 namespace detail {
 
 inline bool started() { return vornaNodeTable.table != nullptr; }
-inline void start() {
-    if (!started()) Vorna_Init();
+// Starts the library unless it runs.  It lifts the stack limit as it
+// starts and ends the process where it cannot: that is checked here first,
+// and refused with std::runtime_error.
+inline void start(const char *what) {
+    if (started()) return;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_max != RLIM_INFINITY) {
+        struct rlimit unlimited = {RLIM_INFINITY, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_STACK, &unlimited) != 0)
+            throw std::runtime_error(std::string("vorna: ") + what +
+                                     ": the C library cannot start: it needs an unlimited stack, and the hard "
+                                     "stack limit (" + std::to_string(limit.rlim_max) + " bytes) cannot be lifted");
+    }
+    Vorna_Init();
 }
 inline int orderOf(const Vorna_Node *n) { return vornaVariableTable.table[n->v].order; }
 inline std::uint64_t key(const Vorna_Node *n) { return reinterpret_cast<std::uintptr_t>(n); }
@@ -77,7 +96,7 @@ inline Vorna_Edge edge(const Bdd &f) {
     vorna::detail::State &st = vorna::detail::stateOf(f, "raw::edge");
     const vorna::detail::Store &s = st.store();
     const std::lock_guard<std::mutex> guard(library_lock());
-    detail::start();
+    detail::start("raw::edge");
     vorna::detail::Memo<Vorna_Edge> done;  // node -> the library's edge of its regular function
     done.insert(0, vorna_termTrue);
     std::vector<int> varOf(st.vars() + 1, 0);  // session variable -> library index
@@ -141,6 +160,10 @@ inline Bdd bdd(Session &s, Vorna_Edge e) {
         std::vector<std::pair<int, std::string>> sorted = names;
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        // Every name checked before any variable is made, so that a
+        // refused one leaves the session as it was.
+        for (const auto &entry : sorted)
+            if (!st.variables().find(entry.second)) Session::checkName(entry.second, "vorna::raw::bdd");
         for (const auto &entry : sorted) (void)s.var(entry.second);
         for (const auto &entry : names) vars.push_back(st.variables().find(entry.second));
     }
