@@ -71,8 +71,11 @@ struct Options {
     // operation cache, its stacks, its variables' names); 0: four fifths of
     // physical memory, within the process's address-space and data limits.
     std::size_t memory_limit = 0;
-    // The unique tables and the operation cache grow with the diagrams
-    // (false: they keep their starting sizes and chains grow longer).
+    // The operation cache grows with the work (false: it keeps its
+    // starting size).  The records and the unique tables grow with the
+    // diagrams either way (within the limit): a unique table is a few bytes
+    // per node of its variable, and one that stayed small would make every
+    // look-up walk the variable's nodes.
     bool growth = true;
     bool reordering = false;  // sift automatically as the diagrams grow (see Session::reorder)
     // Nodes at which automatic reordering sifts first; after a sift, twice
@@ -171,9 +174,7 @@ public:
     // ---- Room: the store's questions ------------------------------------------
 
     void needRecords() override;
-    bool mayTake(std::size_t bytes) override {
-        return policy_.growth() && policy_.fits(storageBytes(), bytes);
-    }
+    bool mayTake(std::size_t bytes) override { return policy_.fits(storageBytes(), bytes); }
 
     // ---- running operations -----------------------------------------------------
 
