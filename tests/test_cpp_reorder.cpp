@@ -201,30 +201,6 @@ TEST(CppReorder, TheFirstThresholdIsAnOption) {
     EXPECT_THROW(vorna::Session s(bad), std::invalid_argument);
 }
 
-// After a sift the next waits for twice the nodes it left, and never for
-// fewer than the threshold: a disjunction of pairs x_i & y_i with every x
-// above every y (some 2^13 nodes) sifts once to a few dozen, and the
-// functions built after it, hundreds of nodes, do not sift again.
-TEST(CppReorder, TheThresholdIsAFloorAfterASift) {
-    vorna::Options o;
-    o.reordering = true;
-    o.reorder_threshold = 2000;
-    vorna::Session s(o);
-    const std::vector<vorna::Bdd> x = variables(s, 12, "x"), y = variables(s, 12, "y");
-    vorna::Bdd f = s.zero();
-    for (int i = 0; i < 12; ++i) f |= x[static_cast<std::size_t>(i)] & y[static_cast<std::size_t>(i)];
-    ASSERT_EQ(s.statistics().reorderings, 1);
-    ASSERT_LT(f.node_count(), 100);
-    // Random functions of ten of the variables, a hundred nodes or so each.
-    std::vector<vorna::Bdd> ten(x.begin(), x.begin() + 5);
-    ten.insert(ten.end(), y.begin(), y.begin() + 5);
-    std::mt19937 rng(5);
-    std::vector<vorna::Bdd> kept;
-    while (s.statistics().nodes < 600) kept.push_back(vorna_test::fromTable(vorna_test::randomTable(rng, 10), ten));
-    EXPECT_LT(s.statistics().nodes, 2000);
-    EXPECT_EQ(s.statistics().reorderings, 1);
-}
-
 // Inside a walk the order stays: an explicit sift throws, an automatic one
 // waits until the walk is over.
 TEST(CppReorder, NoReorderingInsideAWalk) {

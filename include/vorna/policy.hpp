@@ -140,7 +140,7 @@ public:
     }
     bool reordering() const { return reordering_; }
     void reorderedTo(long nodes, bool littleGain) {
-        reorderAt_ = std::max(reorderStart_, static_cast<long>((littleGain ? kSiftBackOff : 2.0) * static_cast<double>(nodes)));
+        reorderAt_ = static_cast<long>((littleGain ? kSiftBackOff : 2.0) * static_cast<double>(nodes));
     }
     bool wantsReorder(long nodes) const { return reordering_ && nodes >= reorderAt_; }
     long reorderAt() const { return reordering_ ? reorderAt_ : LONG_MAX; }

@@ -78,8 +78,8 @@ struct Options {
     // look-up walk the variable's nodes.
     bool growth = true;
     bool reordering = false;  // sift automatically as the diagrams grow (see Session::reorder)
-    // Nodes at which automatic reordering sifts first; after a sift, twice
-    // what it left, never below this.
+    // Nodes at which automatic reordering sifts first; after a sift, at
+    // twice what it left (four times when it gained little).
     long reorder_threshold = 4096;
     // Cache misses (so at most as many new nodes) between two safe points
     // of an operation, where the hook runs and the session may stop it to
