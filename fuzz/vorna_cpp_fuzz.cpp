@@ -1233,9 +1233,14 @@ VORNA_ALLOW_DEPRECATED_END
             return;
         }
         std::size_t p = in_.below(all().size() + 1);
-        // A new variable inside a group parts it (the session does not
-        // refuse one there, and the group's variables are no longer
-        // adjacent): not at such a position.
+        // A new variable inside a group would part it: refused, nothing
+        // made; then at the first position past the group.
+        if (insideGroup(p)) {
+            const std::vector<int> before = all();
+            expectThrow(Misuse::Argument, "Session::var inside a group",
+                        [&] { (void)session().var(nameOf(k), static_cast<int>(p)); });
+            require(all() == before && !session().find(nameOf(k)), "a refused variable inside a group was made");
+        }
         while (insideGroup(p)) ++p;
         std::vector<int> want = all_;
         want.insert(want.begin() + static_cast<long>(p), k);
@@ -2053,9 +2058,10 @@ VORNA_ALLOW_DEPRECATED_END
         installHook(in_.next());
     }
 
-    // A hook never ends its own session: the recursion it stopped would go
-    // on in a store that is gone (ending one there is not refused and
-    // crashes).
+    // A hook never ends its own session here: that abandons the stopped
+    // operation with std::logic_error and ends the session once it has
+    // unwound (tests/test_cpp_safe_points.cpp), which this target's
+    // bookkeeping of sessions does not follow.
     //
     // A hook of one of eight kinds, its decisions drawn from one byte: quiet;
     // throwing now and then (the operation is undone and the exception
@@ -2919,10 +2925,6 @@ VORNA_ALLOW_DEPRECATED_END
     void useBad(const Bdd &bad, const char *what) {
         unsigned b = in_.next() % 18;
         if ((b == 13 || b == 14) && all().empty()) b = 0;
-        // low() of an empty Bdd calls into its null session before it
-        // checks for one (undefined behaviour that UBSan reports): only
-        // ended ones here.
-        if (b == 15 && bad.is_null()) b = 16;
         // The good operands first: at the memory limit even they may be refused.
         const Bdd one = session().one(), zero = session().zero();
         const Bdd x = b == 13 || b == 14 ? variable(all().front()) : Bdd();

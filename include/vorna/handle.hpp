@@ -328,6 +328,10 @@ public:
     std::size_t size() const { return ids_.size(); }
     // The variables' positions now, nearest the root first.
     std::vector<int> positions() const;
+    // Whether var is one of the cube's variables: false for a variable of
+    // another session (as == is), std::invalid_argument for a Bdd that is
+    // not a variable, std::logic_error for a cube or a variable of an
+    // ended session.
     bool contains(const Bdd &var) const;
     // The variables, nearest the root first.
     std::vector<Bdd> variables() const;
