@@ -41,7 +41,12 @@ public:
     static constexpr double kSiftLittleGain = 0.9;    // a sift that leaves more than this share gained little:
     static constexpr double kSiftBackOff = 4.0;       // ... the next one waits for this many times the nodes
     static constexpr double kAutoConvergeGain = 0.8;  // an automatic sift passes again while a pass leaves less than this share
-    static constexpr long kSwapsPerNode = 8;          // an automatic sift swaps at most this many times per node made since the last one
+    // An automatic sift swaps at most this many times per node made since
+    // the last one: a bound for many variables that gain nothing, large
+    // enough that a sift over a few hundred variables ends its pass (at 8
+    // the EPFL adder, 256 inputs, was cut short sift after sift: 53 sifts,
+    // 3.3 s, its largest output 1,463 nodes; at 128, 24 sifts, 0.14 s, 387).
+    static constexpr long kSwapsPerNode = 128;
 
     Policy(std::size_t limit, bool growth, int steps) : limit_(limit), growth_(growth), steps_(steps) {}
 

@@ -953,7 +953,7 @@ public:
     // sift that gained little), between operations or at a safe point
     // inside one (which then starts again in the new order); never while
     // for_each_cube walks a diagram.  An automatic sift without max_swaps
-    // swaps at most eight times the nodes made since the last one.  Off
+    // swaps at most 128 times the nodes made since the last one.  Off
     // unless Options::reordering.
     void set_reordering(bool on) { state_->setReordering(on); }
     bool reordering() const { return state_->reordering(); }
