@@ -5,10 +5,6 @@
 // was.  The library is started and ended by each test that uses it
 // (vorna_test::Library), and read through its node records.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -20,6 +16,7 @@
 #include "child.h"
 #include "fixture.h"
 #include "random_tables.h"
+#include "stack_limit.h"
 #include "truth_table.h"
 #include "vorna.hpp"
 
@@ -171,17 +168,7 @@ TEST(CppRaw, BeforeTheLibraryStartsRawBddThrows) {
 TEST(CppRaw, ALibraryThatCannotStartIsRefused) {
     const vorna_test::ChildResult r = vorna_test::runChild([] {
         vornaNodeTable.table = nullptr;
-        struct rlimit low = {8u << 20, 8u << 20};
-        if (setrlimit(RLIMIT_STACK, &low) != 0) std::_Exit(97);
-        __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-        if (syscall(SYS_capget, &header, data) != 0) std::_Exit(96);
-        const unsigned bit = 1u << (CAP_SYS_RESOURCE % 32);
-        __user_cap_data_struct &word = data[CAP_SYS_RESOURCE / 32];
-        word.effective &= ~bit;
-        word.permitted &= ~bit;
-        word.inheritable &= ~bit;
-        if (syscall(SYS_capset, &header, data) != 0) std::_Exit(95);
+        vorna_test::forbidUnlimitedStack();
         vorna::Session s;
         const vorna::Bdd a = s.var("a"), b = s.var("b");
         try {

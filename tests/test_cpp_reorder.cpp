@@ -14,6 +14,7 @@
 
 #include "random_tables.h"
 #include "truth_table.h"
+#include "adders.h"
 #include "vorna.hpp"
 
 using vorna_test::TruthTable;
@@ -29,17 +30,7 @@ std::vector<vorna::Bdd> variables(vorna::Session &s, int n, const std::string &p
 // The table of f over x, bit p of a row being x[p]'s value, in any order.
 TruthTable tableOver(const vorna::Bdd &f, const std::vector<vorna::Bdd> &x) { return vorna_test::tableOver(f, x); }
 
-// The sum bits and the carry of a + b, ripple carry.
-std::vector<vorna::Bdd> adder(vorna::Session &s, const std::vector<vorna::Bdd> &a, const std::vector<vorna::Bdd> &b) {
-    std::vector<vorna::Bdd> out;
-    vorna::Bdd carry = s.zero();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        out.push_back(a[i] ^ b[i] ^ carry);
-        carry = (a[i] & b[i]) | (carry & (a[i] ^ b[i]));
-    }
-    out.push_back(carry);
-    return out;
-}
+using vorna_test::adder;
 
 // The adder's node count in the interleaved order (a0 b0 a1 b1 ...), the
 // linear one, in a session of its own.

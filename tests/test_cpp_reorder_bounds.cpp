@@ -33,6 +33,7 @@
 #include "sanitizers.h"
 #include "truth_table.h"
 #include "under_valgrind.h"
+#include "adders.h"
 #include "vorna.hpp"
 
 namespace {
@@ -155,17 +156,7 @@ bool sameBounds(const vorna::ReorderOptions &a, const vorna::ReorderOptions &b) 
            a.converge == b.converge;
 }
 
-// The sum bits and the carry of a + b, ripple carry.
-std::vector<vorna::Bdd> adder(vorna::Session &s, const std::vector<vorna::Bdd> &a, const std::vector<vorna::Bdd> &b) {
-    std::vector<vorna::Bdd> out;
-    vorna::Bdd carry = s.zero();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        out.push_back(a[i] ^ b[i] ^ carry);
-        carry = (a[i] & b[i]) | (carry & (a[i] ^ b[i]));
-    }
-    out.push_back(carry);
-    return out;
-}
+using vorna_test::adder;
 
 // What is wrong with out as the sum of a and b, on random operands; empty
 // when nothing is.

@@ -19,6 +19,7 @@
 
 #include "random_tables.h"
 #include "truth_table.h"
+#include "adders.h"
 #include "vorna.hpp"
 
 using vorna_test::StoredDiagram;
@@ -157,17 +158,7 @@ TEST(CppSift, EdgeCases) {
     }
 }
 
-// The sum of a and b by ripple carry: bits 0 .. n, the carry last.
-std::vector<vorna::Bdd> adder(vorna::Session &s, const std::vector<vorna::Bdd> &a, const std::vector<vorna::Bdd> &b) {
-    std::vector<vorna::Bdd> out;
-    vorna::Bdd carry = s.zero();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        out.push_back(a[i] ^ b[i] ^ carry);
-        carry = (a[i] & b[i]) | (carry & (a[i] ^ b[i]));
-    }
-    out.push_back(carry);
-    return out;
-}
+using vorna_test::adder;
 
 // The adder's outputs against arithmetic on random operands, read from the
 // store at the variables' positions now.

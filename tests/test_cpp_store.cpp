@@ -13,6 +13,7 @@
 
 #include "deprecated.h"
 #include "truth_table.h"
+#include "adders.h"
 #include "vorna.hpp"
 
 using vorna_test::StoredDiagram;
@@ -83,16 +84,7 @@ TEST(CppStore, TheFiguresAgreeWithTheNodesInTheStore) {
 // cache misses the first made (and gives the same functions).
 using Word = std::vector<vorna::Bdd>;
 
-Word adder(vorna::Session &s, const Word &a, const Word &b) {
-    Word out;
-    vorna::Bdd carry = s.zero();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        out.push_back(a[i] ^ b[i] ^ carry);
-        carry = (a[i] & b[i]) | (carry & (a[i] ^ b[i]));
-    }
-    out.push_back(carry);
-    return out;
-}
+using vorna_test::adder;
 
 // An array multiplier: row i, a & b_i, added to the rows above it.
 Word multiplier(vorna::Session &s, const Word &a, const Word &b) {

@@ -23,6 +23,7 @@
 #include "sanitizers.h"
 #include "truth_table.h"
 #include "under_valgrind.h"
+#include "adders.h"
 #include "vorna.hpp"
 
 namespace {
@@ -48,13 +49,7 @@ TEST(CppWithinLimit, ANewOrderThatDoesNotFitIsRefused) {
         b.push_back(s.var("b" + std::to_string(i)));
     }
     for (int i = 0; i < 6; ++i) e.push_back(s.var("e" + std::to_string(i)));
-    std::vector<vorna::Bdd> out;
-    vorna::Bdd carry = s.zero();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        out.push_back(a[i] ^ b[i] ^ carry);
-        carry = (a[i] & b[i]) | (carry & (a[i] ^ b[i]));
-    }
-    out.push_back(carry);
+    const std::vector<vorna::Bdd> out = vorna_test::adder(s, a, b);
     std::mt19937 rng(5);
     const TruthTable te = vorna_test::randomTable(rng, 6);
     const vorna::Bdd f = vorna_test::fromTable(te, e);
