@@ -217,11 +217,11 @@ struct Halves {
 TEST(CppSafePoints, AHookMayDropTheOperandsOrEndTheSession) {
     vorna_test::expectSoundChildren({
         {"a hook that drops both operands under a tight limit", [] {
-             for (const std::size_t mib : {24, 40}) {
+             for (const std::size_t mib : {2, 3}) {
                  vorna::Options o;
                  o.memory_limit = mib << 20;
                  vorna::Session s(o);
-                 Halves t(s, 20);
+                 Halves t(s, 16);
                  vorna::Bdd f = t.f, g = t.g;
                  t.f = t.g = vorna::Bdd();
                  bool dropped = false;
@@ -230,7 +230,7 @@ TEST(CppSafePoints, AHookMayDropTheOperandsOrEndTheSession) {
                  });
                  try {
                      const vorna::Bdd h = f & g;
-                     if (!t.pairs(h, 0, 20, 1)) complain("f & g is wrong");
+                     if (!t.pairs(h, 0, 16, 1)) complain("f & g is wrong");
                  } catch (const vorna::memory_limit_error &) {
                  }
                  s.set_safe_point_hook({});
