@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -258,6 +259,25 @@ TEST(CppSafePoints, AHookMayDropTheOperandsOrEndTheSession) {
                  complain("an operation on handles of the ended session ran");
              } catch (const std::logic_error &) {
              }
+         }},
+        {"a hook that ends the session during a load", [] {
+             std::ostringstream file;
+             {
+                 vorna::Session source;
+                 Halves t(source, 16);
+                 vorna::save(file, {{"f", t.f & t.g}});
+             }
+             std::optional<vorna::Session> s(std::in_place);
+             s->set_safe_point_hook([&] { s.reset(); });
+             std::istringstream in(file.str());
+             try {
+                 (void)vorna::load(*s, in);
+                 complain("the load finished");
+             } catch (const std::logic_error &e) {
+                 if (std::string(e.what()).find("ended from its safe-point hook") == std::string::npos)
+                     complain(std::string("the error: ") + e.what());
+             }
+             if (s.has_value()) complain("the session did not end");
          }},
     });
 }

@@ -398,8 +398,10 @@ class Builder {
 public:
     Builder(State &st, const Contents &c, std::vector<std::uint32_t> vars)
         : st_(st), c_(c), vars_(std::move(vars)), built_(c.nodes.size(), kTrue) {}
+    // Through the session's record, which outlives a session ended from a
+    // hook while the load ran.
     ~Builder() {
-        for (std::uint32_t i = 1; i <= made_; ++i) st_.store().release(built_[i]);
+        for (std::uint32_t i = 1; i <= made_; ++i) st_.release(built_[i]);
     }
     Builder(const Builder &) = delete;
     Builder &operator=(const Builder &) = delete;

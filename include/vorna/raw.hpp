@@ -173,14 +173,16 @@ inline Bdd bdd(Session &s, Vorna_Edge e) {
     for (std::size_t i = 0; i < order.size(); ++i) at.insert(detail::key(order[i]), i);
     std::vector<Edge> built(order.size(), vorna::detail::kTrue);
     std::size_t made = 0;
+    // Released through the session's record, which outlives a session
+    // ended from a hook while this ran.
     struct Release {
-        vorna::detail::Store &s;
+        vorna::detail::Home &h;
         std::vector<Edge> &built;
         std::size_t &made;
         ~Release() {
-            for (std::size_t i = 0; i < made; ++i) s.release(built[i]);
+            for (std::size_t i = 0; i < made; ++i) h.release(built[i]);
         }
-    } release{st.store(), built, made};
+    } release{st, built, made};
     auto edgeOf = [&](Vorna_Edge c) {
         const Edge x = c.node->v == 0 ? vorna::detail::kTrue : built[*at.find(detail::key(c.node))];
         return c.mark != 0 ? vorna::detail::negate(x) : x;
