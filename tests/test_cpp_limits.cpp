@@ -173,7 +173,7 @@ TEST(CppLimits, ResultsKeptUntilTheLimitUnderAnAddressSpaceLimit) {
 
 // One operation that passes the limit on its own: the exclusive or of two
 // unrelated diagrams over the same variables is far larger than both, and
-// the session moves house inside it on the way.  Under address-space
+// the session grows inside it on the way.  Under address-space
 // limits of two sizes and under a data limit, side by side.
 TEST(CppLimits, OneOperationPastTheLimitStopsAtASafePoint) {
     VORNA_SKIP_UNLESS_PLAIN();
@@ -181,9 +181,9 @@ TEST(CppLimits, OneOperationPastTheLimitStopsAtASafePoint) {
         int resource;
         std::size_t more;  // bytes beside what the child holds
         long width;        // nodes a level of each operand
-    } cases[] = {{RLIMIT_AS, std::size_t(160) << 20, 3000},
-                 {RLIMIT_AS, std::size_t(320) << 20, 6000},
-                 {RLIMIT_DATA, std::size_t(160) << 20, 3000}};
+    } cases[] = {{RLIMIT_AS, std::size_t(96) << 20, 3000},
+                 {RLIMIT_AS, std::size_t(160) << 20, 4000},
+                 {RLIMIT_DATA, std::size_t(96) << 20, 3000}};
     std::vector<std::function<void()>> bodies;
     for (const auto &c : cases) {
         bodies.emplace_back([c] {
