@@ -1,5 +1,6 @@
 // Satisfying counts of the N-queens problem against the known numbers of
-// solutions: 92 for 8 queens, 14200 for 12 queens.
+// solutions: 92 for 8 queens (12 queens, 14200, is a scale test:
+// tests/scale/test_scale.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,17 +59,6 @@ TEST(CppQueens, EightQueens) {
     const auto one = board.pick_one(64);
     ASSERT_TRUE(one.has_value());
     EXPECT_TRUE(isSolution(*one, 8));
-}
-
-// The diagram has 435170 nodes; the sizes are chosen for that.
-TEST(CppQueens, TwelveQueens) {
-    vorna::Options options;
-    options.block_size = 1000003;
-    options.ite_cache_size = 4000037;
-    vorna::Session s(options);
-    const vorna::Bdd board = queens(s, 12);
-    EXPECT_EQ(board.satcount_exact(144), "14200");
-    EXPECT_EQ(board.satcount(144), 14200.0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cube_files.h"
+#include "queens.hpp"
 #include "vorna.hpp"
 
 namespace {
@@ -184,6 +185,17 @@ TEST(CppScale, AFileOfAMillionNodesAndAHundredThousandRoots) {
         ASSERT_EQ(got[i].first, nameOf(i));
         ASSERT_TRUE(check.holds(got[i].second, cubes[i], static_cast<unsigned>(i))) << i;
     }
+}
+
+// Twelve queens against the known 14200 solutions: a diagram of 435170
+// nodes, and many times that made on the way.
+TEST(CppScale, TwelveQueens) {
+    vorna::Options options;
+    options.block_size = 1000003;
+    vorna::Session s(options);
+    const vorna::Bdd board = vorna_examples::queens(s, 12);
+    EXPECT_EQ(board.satcount_exact(144), "14200");
+    EXPECT_EQ(board.satcount(144), 14200.0);
 }
 
 }  // namespace
