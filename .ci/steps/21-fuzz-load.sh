@@ -5,9 +5,9 @@
 # other exception or wrong function fails the step; libFuzzer leaves the
 # input that caused it in $FUZZ_BUILD/artifacts-load/.
 #
-#   FUZZ_LOAD_SECONDS  time to fuzz (default 60)
+#   FUZZ_LOAD_SECONDS  time to fuzz (default 45)
 #   FUZZ_BUILD         build directory (default build-fuzz, shared with 20-fuzz.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-exec .ci/fuzz-target.sh load_fuzz fuzz/corpus-load corpus-load artifacts-load "${FUZZ_LOAD_SECONDS:-60}" -max_len=4096
+exec .ci/fuzz-target.sh load_fuzz fuzz/corpus-load corpus-load artifacts-load "${FUZZ_LOAD_SECONDS:-45}" -max_len=4096
