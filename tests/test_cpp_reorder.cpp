@@ -52,11 +52,7 @@ void expectAdds(vorna::Session &s, const std::vector<vorna::Bdd> &a, const std::
     const int n = static_cast<int>(a.size());
     for (int trial = 0; trial < 200; ++trial) {
         const std::uint64_t x = rng() & ((1u << n) - 1), y = rng() & ((1u << n) - 1), sum = x + y;
-        std::vector<bool> values(static_cast<std::size_t>(s.var_count()), false);
-        for (int i = 0; i < n; ++i) {
-            values[static_cast<std::size_t>(s.position(a[static_cast<std::size_t>(i)]))] = (x >> i & 1) != 0;
-            values[static_cast<std::size_t>(s.position(b[static_cast<std::size_t>(i)]))] = (y >> i & 1) != 0;
-        }
+        const std::vector<bool> values = vorna_test::adderValues(s, a, b, x, y);
         for (int i = 0; i <= n; ++i) ASSERT_EQ(out[static_cast<std::size_t>(i)].eval(values), (sum >> i & 1) != 0);
     }
 }

@@ -166,11 +166,7 @@ std::string addsWrong(vorna::Session &s, const std::vector<vorna::Bdd> &a, const
     const std::size_t n = a.size();
     for (int trial = 0; trial < 100; ++trial) {
         const std::uint64_t p = rng() & ((1u << n) - 1), q = rng() & ((1u << n) - 1), sum = p + q;
-        std::vector<bool> values(static_cast<std::size_t>(s.var_count()), false);
-        for (std::size_t i = 0; i < n; ++i) {
-            values[static_cast<std::size_t>(s.position(a[i]))] = (p >> i & 1) != 0;
-            values[static_cast<std::size_t>(s.position(b[i]))] = (q >> i & 1) != 0;
-        }
+        const std::vector<bool> values = vorna_test::adderValues(s, a, b, p, q);
         for (std::size_t i = 0; i <= n; ++i)
             if (out[i].eval(values) != ((sum >> i & 1) != 0)) return "the adder is wrong at bit " + std::to_string(i);
     }

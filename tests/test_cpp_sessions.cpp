@@ -20,6 +20,7 @@
 
 #include "handle_tables.h"
 #include "truth_table.h"
+#include "adders.h"
 #include "vorna.hpp"
 
 namespace {
@@ -145,12 +146,7 @@ struct GroupedAdder {
     GroupedAdder(vorna::Session &s, int bits) {
         for (int i = 0; i < bits; ++i) a.push_back(s.var("a" + std::to_string(i)));
         for (int i = 0; i < bits; ++i) b.push_back(s.var("b" + std::to_string(i)));
-        vorna::Bdd carry = s.zero();
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            out.push_back(a[i] ^ b[i] ^ carry);
-            carry = (a[i] & b[i]) | (carry & (a[i] ^ b[i]));
-        }
-        out.push_back(carry);
+        out = vorna_test::adder(s, a, b);
     }
 
     void expectAdds(const vorna::Session &s) const {
@@ -158,11 +154,7 @@ struct GroupedAdder {
         const std::size_t n = a.size();
         for (int trial = 0; trial < 100; ++trial) {
             const std::uint64_t p = rng() & ((1u << n) - 1), q = rng() & ((1u << n) - 1), sum = p + q;
-            std::vector<bool> values(static_cast<std::size_t>(s.var_count()), false);
-            for (std::size_t i = 0; i < n; ++i) {
-                values[static_cast<std::size_t>(s.position(a[i]))] = (p >> i & 1) != 0;
-                values[static_cast<std::size_t>(s.position(b[i]))] = (q >> i & 1) != 0;
-            }
+            const std::vector<bool> values = vorna_test::adderValues(s, a, b, p, q);
             for (std::size_t i = 0; i <= n; ++i) ASSERT_EQ(out[i].eval(values), (sum >> i & 1) != 0) << p << " + " << q;
         }
     }

@@ -169,11 +169,7 @@ void expectAdds(const vorna::Session &s, const std::vector<vorna::Bdd> &a, const
     const StoredDiagram d(out);
     for (int trial = 0; trial < 100; ++trial) {
         const std::uint64_t x = rng() & ((1u << n) - 1), y = rng() & ((1u << n) - 1), sum = x + y;
-        std::vector<bool> values(static_cast<std::size_t>(s.var_count()), false);
-        for (int i = 0; i < n; ++i) {
-            values[static_cast<std::size_t>(s.position(a[static_cast<std::size_t>(i)]))] = (x >> i & 1) != 0;
-            values[static_cast<std::size_t>(s.position(b[static_cast<std::size_t>(i)]))] = (y >> i & 1) != 0;
-        }
+        const std::vector<bool> values = vorna_test::adderValues(s, a, b, x, y);
         for (int i = 0; i <= n; ++i)
             ASSERT_EQ(d.value(values, static_cast<std::size_t>(i)), (sum >> i & 1) != 0) << "bit " << i << ", trial " << trial;
     }
