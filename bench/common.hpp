@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -109,6 +110,15 @@ inline Options parse(int argc, char **argv, const char *what, unsigned extras = 
         }
     }
     return o;
+}
+
+// ROWS [COLS] of a grid from the positional arguments (COLS: ROWS when
+// left out); usage otherwise.
+inline std::pair<int, int> grid(const char *program, const Options &o, const char *what) {
+    if (o.positional.empty() || o.positional.size() > 2) usage(program, what);
+    const int rows = static_cast<int>(number(program, what, o.positional[0].c_str()));
+    const int cols = o.positional.size() > 1 ? static_cast<int>(number(program, what, o.positional[1].c_str())) : rows;
+    return {rows, cols};
 }
 
 // ---- primes ---------------------------------------------------------------

@@ -42,11 +42,8 @@ long expectedNodes(int rows, int cols) { return 20000L * rows * cols; }
 int main(int argc, char **argv) {
     const char *what = "ROWS [COLS]";
     const bench::Options options = bench::parse(argc, argv, what);
-    if (options.positional.empty() || options.positional.size() > 2) bench::usage(argv[0], what);
-    const int rows = static_cast<int>(bench::number(argv[0], what, options.positional[0].c_str()));
-    const int cols = options.positional.size() > 1
-                         ? static_cast<int>(bench::number(argv[0], what, options.positional[1].c_str()))
-                         : rows;
+    const std::pair<int, int> size = bench::grid(argv[0], options, what);
+    const int rows = size.first, cols = size.second;
     if (rows < 2 || cols < 2) bench::usage(argv[0], "ROWS [COLS] (2 or more each)");
     // The accumulator remembers a row of vertices at a time: rows along the
     // shorter side (the count is that of the same grid turned).

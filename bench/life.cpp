@@ -43,11 +43,8 @@ long expectedNodes(int rows, int cols) {
 int main(int argc, char **argv) {
     const char *what = "ROWS [COLS]";
     const bench::Options options = bench::parse(argc, argv, what);
-    if (options.positional.empty() || options.positional.size() > 2) bench::usage(argv[0], what);
-    const int rows = static_cast<int>(bench::number(argv[0], what, options.positional[0].c_str()));
-    const int cols = options.positional.size() > 1
-                         ? static_cast<int>(bench::number(argv[0], what, options.positional[1].c_str()))
-                         : rows;
+    const std::pair<int, int> size = bench::grid(argv[0], options, what);
+    const int rows = size.first, cols = size.second;
     const int cells = rows * cols;
     // The exact count needs 2 * cells + 1 bits.
     if (rows < 1 || cols < 1 || 2 * cells >= 64 * bench::Count::kWords) bench::usage(argv[0], "ROWS [COLS] (at most 383 cells)");
